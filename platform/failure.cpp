@@ -1,0 +1,36 @@
+#include "platform/failure.h"
+
+#include <cerrno>
+
+namespace platform {
+
+const char* Failure::what() const noexcept {
+    return "ssnuvok failure (see code())";
+}
+
+int failureCodeForErrno(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return code::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return code::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return code::DiskFull;
+    case ENOMEM:
+        return code::OutOfMemory;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+        return code::DeviceUnavailable;
+    default:
+        return code::PathFileAccessError;
+    }
+}
+
+} // namespace platform

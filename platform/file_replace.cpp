@@ -1,0 +1,133 @@
+#include "platform/file_replace.h"
+
+#include "platform/failure.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void failWithErrno(int err) {
+    throw Failure(failureCodeForErrno(err));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWithErrno(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+mode_t modeForNewFile() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+std::string readWholeFile(const fs::path& file) {
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            throw Failure(code::FileNotFound);
+        }
+        failWithErrno(errno);
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWithErrno(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+void replaceFile(const fs::path& file, std::string_view bytes) {
+    std::error_code ec;
+    fs::path target = file;
+    if (fs::is_symlink(target, ec)) {
+        fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) {
+            target = resolved;
+        }
+    }
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+
+    // The old file's permissions carry over; a new file gets the ordinary ones.
+    mode_t mode = modeForNewFile();
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    }
+
+    std::string tempName = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    Fd fd(::mkostemp(tempName.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        failWithErrno(errno);
+    }
+    try {
+        writeAll(fd.get(), bytes);
+        if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) {
+            failWithErrno(errno);
+        }
+        if (::close(fd.release()) != 0) {
+            failWithErrno(errno);
+        }
+        if (::rename(tempName.c_str(), target.c_str()) != 0) {
+            failWithErrno(errno);
+        }
+    } catch (...) {
+        ::unlink(tempName.c_str());
+        throw;
+    }
+    // The rename itself reaches the disk once the folder is flushed.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) {
+        ::fsync(dir.get());
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Text as the program keeps it: UTF-8 in std::string. Files from the original system are in
+// Windows code page 1252; these helpers bridge the two and compare names the way the emulated
+// machine does, without regard to case.
+namespace platform {
+
+bool isValidUtf8(std::string_view bytes);
+
+// The UTF-8 form of one Windows-1252 character.
+std::string cp1252CharToUtf8(unsigned char c);
+std::string cp1252ToUtf8(std::string_view bytes);
+
+// The text of a file's bytes: UTF-8 when they are valid UTF-8 (a leading byte-order mark is
+// dropped), otherwise Windows-1252.
+std::string decodeFileText(std::string_view bytes);
+
+std::string caseFolded(std::string_view text);
+std::string lowerCased(std::string_view text);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// The first `count` characters (code points) of a UTF-8 text.
+std::string firstCharacters(std::string_view text, std::size_t count);
+
+} // namespace platform

@@ -1,0 +1,165 @@
+#include "store/settings.h"
+
+#include "store/overlay_table.h"
+
+#include "platform/password_digest.h"
+#include "platform/profile.h"
+#include "platform/text_encoding.h"
+
+#include <algorithm>
+#include <array>
+
+namespace ssnuvok {
+
+namespace {
+
+using Field = std::string Settings::*;
+
+struct Key {
+    std::string_view name;
+    Field field; // null for the password, which has its own path
+};
+
+constexpr std::string_view PasswordKey = "PlayLength";
+
+constexpr std::array<Key, 28> ReadOrder{{
+    {"Vdofile", &Settings::Vdofile},
+    {"Videodir", &Settings::Videodir},
+    {"GFile", &Settings::GFile},
+    {"GFileDir", &Settings::GFileDir},
+    {"ShowAll", &Settings::ShowAll},
+    {"PlayAllFli", &Settings::PlayAllFli},
+    {"LoopEachFli", &Settings::LoopEachFli},
+    {"Playspeed", &Settings::Playspeed},
+    {"Animtype", &Settings::Animtype},
+    {"FadeFli", &Settings::FadeFli},
+    {"FliFadeSpeed", &Settings::FliFadeSpeed},
+    {"FullScreen", &Settings::FullScreen},
+    {"ScaleAvi", &Settings::ScaleAvi},
+    {"ScaleAviAmt", &Settings::ScaleAviAmt},
+    {PasswordKey, nullptr},
+    {"PwdEnabled", &Settings::PwdEnabled},
+    {"UseOverlay", &Settings::UseOverlay},
+    {"OverlayText", &Settings::OverlayText},
+    {"MultiOverlay", &Settings::MultiOverlay},
+    {"OverlayFont", &Settings::OverlayFont},
+    {"OverlayColor", &Settings::OverlayColor},
+    {"OverlayTextSize", &Settings::OverlayTextSize},
+    {"CenterText", &Settings::CenterText},
+    {"UseSound", &Settings::UseSound},
+    {"SoundPath", &Settings::SoundPath},
+    {"SoundName", &Settings::SoundName},
+    {"PlayAllSounds", &Settings::PlayAllSounds},
+    {"SoundRepeat", &Settings::SoundRepeat},
+}};
+
+constexpr std::array<Key, 28> WriteOrder{{
+    {"GFile", &Settings::GFile},
+    {"GFileDir", &Settings::GFileDir},
+    {"ShowAll", &Settings::ShowAll},
+    {"PlayAllFli", &Settings::PlayAllFli},
+    {"LoopEachFli", &Settings::LoopEachFli},
+    {"Vdofile", &Settings::Vdofile},
+    {"Videodir", &Settings::Videodir},
+    {"Playspeed", &Settings::Playspeed},
+    {"Animtype", &Settings::Animtype},
+    {"FadeFli", &Settings::FadeFli},
+    {"FliFadeSpeed", &Settings::FliFadeSpeed},
+    {"FullScreen", &Settings::FullScreen},
+    {"ScaleAvi", &Settings::ScaleAvi},
+    {"ScaleAviAmt", &Settings::ScaleAviAmt},
+    {PasswordKey, nullptr},
+    {"PwdEnabled", &Settings::PwdEnabled},
+    {"UseOverlay", &Settings::UseOverlay},
+    {"OverlayText", &Settings::OverlayText},
+    {"MultiOverlay", &Settings::MultiOverlay},
+    {"OverlayFont", &Settings::OverlayFont},
+    {"OverlayColor", &Settings::OverlayColor},
+    {"OverlayTextSize", &Settings::OverlayTextSize},
+    {"CenterText", &Settings::CenterText},
+    {"UseSound", &Settings::UseSound},
+    {"SoundPath", &Settings::SoundPath},
+    {"SoundName", &Settings::SoundName},
+    {"PlayAllSounds", &Settings::PlayAllSounds},
+    {"SoundRepeat", &Settings::SoundRepeat},
+}};
+
+bool allDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+void Settings::SetPassword(std::string_view text) {
+    Password = text.empty() ? std::string() : platform::makePasswordDigest(text);
+}
+
+bool Settings::PasswordMatches(std::string_view text) const {
+    if (Password.empty()) {
+        return text.empty();
+    }
+    return platform::passwordMatchesDigest(Password, text);
+}
+
+void Settings::SetStoredPassword(std::string_view stored) {
+    if (stored.empty()) {
+        Password.clear();
+    } else if (!allDigits(stored)) {
+        Password = std::string(stored);
+    } else {
+        SetPassword(DecodeOlderPassword(stored));
+    }
+}
+
+std::string DecodeOlderPassword(std::string_view digits) {
+    std::string password;
+    for (std::size_t i = 0; i + 3 <= digits.size(); i += 3) {
+        const int code =
+            (digits[i] - '0') * 100 + (digits[i + 1] - '0') * 10 + (digits[i + 2] - '0');
+        if (code > 255) {
+            return std::string(digits);
+        }
+        password += platform::cp1252CharToUtf8(static_cast<unsigned char>(code));
+    }
+    return password;
+}
+
+std::string SettingsPath(std::string_view drivePrefix) {
+    return std::string(drivePrefix) + "\\windows\\kelvo.ini";
+}
+
+std::string OverlayPath(std::string_view drivePrefix) {
+    return std::string(drivePrefix) + "\\Windows\\NUVOKTXT.OVR";
+}
+
+void LoadSettings(Settings& settings, OverlayTable& overlays, const platform::Machine& machine,
+                  std::string_view drivePrefix) {
+    const platform::ProfileFile profile =
+        platform::openProfileForReading(machine, SettingsPath(drivePrefix));
+    for (const Key& key : ReadOrder) {
+        std::string value = profile.get(SettingsSection, key.name);
+        if (key.field == nullptr) {
+            settings.SetStoredPassword(value);
+            continue;
+        }
+        if (key.field == &Settings::Vdofile || key.field == &Settings::GFile) {
+            value += ' ';
+        }
+        settings.*key.field = std::move(value);
+    }
+    ReadOverlayFile(overlays, machine, drivePrefix);
+}
+
+void SaveSettings(const Settings& settings, const OverlayTable& overlays,
+                  const platform::Machine& machine, std::string_view drivePrefix) {
+    platform::ProfileFile profile =
+        platform::openProfileForWriting(machine, SettingsPath(drivePrefix));
+    for (const Key& key : WriteOrder) {
+        profile.set(SettingsSection, key.name,
+                    key.field ? settings.*key.field : settings.PasswordDigest());
+    }
+    profile.save();
+    WriteOverlayFile(overlays, machine, drivePrefix);
+}
+
+} // namespace ssnuvok
