@@ -1,11 +1,12 @@
 #include "platform/failure.h"
 
 #include <cerrno>
+#include <cstdio>
 
 namespace platform {
 
-const char* Failure::what() const noexcept {
-    return "ssnuvok failure (see code())";
+Failure::Failure(int code) : code_(code) {
+    std::snprintf(what_, sizeof what_, "failure %d", code);
 }
 
 int failureCodeForErrno(int err) {

@@ -24,12 +24,13 @@ inline constexpr int InvalidPropertyValue = 380;
 // The one exception type that crosses the platform boundary: a failure with its code.
 class Failure : public std::exception {
 public:
-    explicit Failure(int code) : code_(code) {}
+    explicit Failure(int code);
     int code() const noexcept { return code_; }
-    const char* what() const noexcept override;
+    const char* what() const noexcept override { return what_; }
 
 private:
     int code_;
+    char what_[32];
 };
 
 // The failure code for a system error number (errno) met while opening, reading or writing a file.

@@ -3,11 +3,12 @@
 #include "platform/failure.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -51,10 +52,23 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-mode_t modeForNewFile() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// A new hidden file beside `target`, created with the ordinary permissions (the kernel applies
+// the umask), under a name no other file has.
+Fd createTempBeside(const fs::path& folder, const fs::path& target, std::string& tempName) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", random());
+        tempName = (folder / ("." + target.filename().string() + suffix)).string();
+        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return Fd(fd);
+        }
+        if (errno != EEXIST) {
+            failWithErrno(errno);
+        }
+    }
+    failWithErrno(EEXIST);
 }
 
 } // namespace
@@ -96,21 +110,16 @@ void replaceFile(const fs::path& file, std::string_view bytes) {
     }
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
 
-    // The old file's permissions carry over; a new file gets the ordinary ones.
-    mode_t mode = modeForNewFile();
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    }
-
-    std::string tempName = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    Fd fd(::mkostemp(tempName.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        failWithErrno(errno);
-    }
+    std::string tempName;
+    Fd fd = createTempBeside(folder, target, tempName);
     try {
         writeAll(fd.get(), bytes);
-        if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0) {
+        // The old file's permissions carry over; a new file keeps the ordinary ones.
+        struct stat old {};
+        if (::stat(target.c_str(), &old) == 0 && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+            failWithErrno(errno);
+        }
+        if (::fsync(fd.get()) != 0) {
             failWithErrno(errno);
         }
         if (::close(fd.release()) != 0) {
