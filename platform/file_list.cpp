@@ -1,5 +1,6 @@
 #include "platform/file_list.h"
 
+#include "platform/failure.h"
 #include "platform/machine.h"
 #include "platform/text_encoding.h"
 
@@ -97,8 +98,12 @@ std::vector<std::string> listFiles(const Machine& machine, std::string_view dosF
     const std::vector<std::u32string> wanted = splitPatterns(patterns);
     std::vector<std::string> names;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        throw Failure(failureCodeForErrno(ec.value()));
+    }
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = hostNameText(it->path().filename().string());
         if (name.starts_with('.')) {
             continue;
         }

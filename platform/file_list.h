@@ -12,7 +12,8 @@ class Machine;
 // of the ";"-separated wildcard patterns ("*.fl*", "*.bmp;*.wmf"), without regard to case; in
 // lower case, as the original system listed them, in ascending order, each name once. Every list
 // of the program comes from here, so that positions in one list agree with another.
-// Fails with 76 for a missing folder and 68 for a drive that is not ready.
+// Fails with 76 for a missing folder, 68 for a drive that is not ready, 70 for a folder that
+// cannot be read.
 std::vector<std::string> listFiles(const Machine& machine, std::string_view dosFolder,
                                    std::string_view patterns);
 

@@ -110,6 +110,11 @@ void replaceFile(const fs::path& file, std::string_view bytes) {
     }
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
 
+    // A file its owner made read-only stays as it is, although the rename could replace it.
+    if (::faccessat(AT_FDCWD, target.c_str(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        failWithErrno(errno);
+    }
     std::string tempName;
     Fd fd = createTempBeside(folder, target, tempName);
     try {

@@ -52,18 +52,30 @@ bool isDirectory(const fs::path& p) {
     return fs::is_directory(p, ec);
 }
 
-// The entry of `dir` that `name` means: the exact name first, else the first name, in byte
-// order, that equals it without regard to case.
-std::optional<std::string> findEntry(const fs::path& dir, const std::string& name) {
-    if (entryExists(dir / name)) {
-        return name;
-    }
-    const std::string wanted = caseFolded(name);
+enum class Kind { Folder, File };
+
+// The entry of `dir` that `name` means. Of the names equal to it without regard to case, one of
+// the kind wanted wins over one of the other kind; then the exact name; then byte order.
+std::optional<std::string> findEntry(const fs::path& dir, const std::string& name, Kind wanted) {
+    auto rank = [&](const std::string& candidate) {
+        const bool rightKind = isDirectory(dir / candidate) == (wanted == Kind::Folder);
+        return std::pair{rightKind ? 0 : 1, candidate == name ? 0 : 1};
+    };
     std::optional<std::string> best;
+    if (entryExists(dir / name)) {
+        best = name;
+        if (rank(name).first == 0) {
+            return best;
+        }
+    }
+    const std::string folded = caseFolded(name);
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string candidate = it->path().filename().string();
-        if (caseFolded(candidate) == wanted && (!best || candidate < *best)) {
+        if (caseFolded(hostNameText(candidate)) != folded) {
+            continue;
+        }
+        if (!best || std::pair{rank(candidate), candidate} < std::pair{rank(*best), *best}) {
             best = std::move(candidate);
         }
     }
@@ -186,7 +198,9 @@ Machine::DosPath Machine::normalise(std::string_view dosPath) const {
         }
     }
     for (auto& name : splitNames(rest)) {
-        if (name == ".") {
+        // As on the original system, blanks at the end of a name do not belong to it.
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (name.empty() || name == ".") {
             continue;
         }
         if (name == "..") {
@@ -196,14 +210,6 @@ Machine::DosPath Machine::normalise(std::string_view dosPath) const {
             continue;
         }
         p.names.push_back(std::move(name));
-    }
-    // As on the original system, blanks at the end of a path do not belong to the last name.
-    if (!p.names.empty()) {
-        std::string& last = p.names.back();
-        last.erase(last.find_last_not_of(' ') + 1);
-        if (last.empty()) {
-            p.names.pop_back();
-        }
     }
     return p;
 }
@@ -232,7 +238,8 @@ ResolvedPath Machine::resolve(std::string_view dosPath, PathUse use) const {
     }
     for (std::size_t i = 0; i < p.names.size(); ++i) {
         const bool last = i + 1 == p.names.size();
-        const std::optional<std::string> found = findEntry(r.host, p.names[i]);
+        const Kind kind = !last || use == PathUse::ExistingFolder ? Kind::Folder : Kind::File;
+        const std::optional<std::string> found = findEntry(r.host, p.names[i], kind);
         if (!found) {
             if (!last || use == PathUse::ExistingFolder) {
                 throw Failure(code::PathNotFound);
@@ -245,7 +252,7 @@ ResolvedPath Machine::resolve(std::string_view dosPath, PathUse use) const {
             return r;
         }
         r.host /= *found;
-        r.dos += "\\" + *found;
+        r.dos += "\\" + hostNameText(*found);
         const bool dir = isDirectory(r.host);
         if (!last && !dir) {
             throw Failure(code::PathNotFound);

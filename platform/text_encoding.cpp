@@ -117,6 +117,10 @@ std::string decodeFileText(std::string_view bytes) {
     return cp1252ToUtf8(bytes);
 }
 
+std::string hostNameText(std::string_view name) {
+    return isValidUtf8(name) ? std::string(name) : cp1252ToUtf8(name);
+}
+
 std::string caseFolded(std::string_view text) {
     return toStd(toQString(text).toCaseFolded());
 }

@@ -19,6 +19,10 @@ std::string cp1252ToUtf8(std::string_view bytes);
 // dropped), otherwise Windows-1252.
 std::string decodeFileText(std::string_view bytes);
 
+// A host file name as text: names that are not valid UTF-8 come from older systems and are
+// read as Windows-1252, so that each still shows, and is found, as a name of its own.
+std::string hostNameText(std::string_view name);
+
 std::string caseFolded(std::string_view text);
 std::string lowerCased(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);

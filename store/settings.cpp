@@ -2,12 +2,14 @@
 
 #include "store/overlay_table.h"
 
+#include "platform/failure.h"
 #include "platform/password_digest.h"
 #include "platform/profile.h"
 #include "platform/text_encoding.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace ssnuvok {
 
@@ -152,14 +154,22 @@ void LoadSettings(Settings& settings, OverlayTable& overlays, const platform::Ma
 
 void SaveSettings(const Settings& settings, const OverlayTable& overlays,
                   const platform::Machine& machine, std::string_view drivePrefix) {
-    platform::ProfileFile profile =
-        platform::openProfileForWriting(machine, SettingsPath(drivePrefix));
-    for (const Key& key : WriteOrder) {
-        profile.set(SettingsSection, key.name,
-                    key.field ? settings.*key.field : settings.PasswordDigest());
+    std::optional<platform::Failure> settingsFailure;
+    try {
+        platform::ProfileFile profile =
+            platform::openProfileForWriting(machine, SettingsPath(drivePrefix));
+        for (const Key& key : WriteOrder) {
+            profile.set(SettingsSection, key.name,
+                        key.field ? settings.*key.field : settings.PasswordDigest());
+        }
+        profile.save();
+    } catch (const platform::Failure& failure) {
+        settingsFailure = failure;
     }
-    profile.save();
     WriteOverlayFile(overlays, machine, drivePrefix);
+    if (settingsFailure) {
+        throw *settingsFailure;
+    }
 }
 
 } // namespace ssnuvok

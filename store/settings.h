@@ -77,9 +77,10 @@ inline constexpr std::string_view SettingsSection = "ssnuvok";
 void LoadSettings(Settings& settings, OverlayTable& overlays, const platform::Machine& machine,
                   std::string_view drivePrefix);
 
-// Writes all 28 keys to the settings file, then the overlay table to the overlay file. The
-// settings file is replaced whole: when it cannot be written, the old one stays as it was and the
-// failure passes to the caller before the overlay file is touched.
+// Writes all 28 keys to the settings file, then the overlay table to the overlay file. Each file
+// is replaced whole: one that cannot be written stays as it was. The overlay file is written even
+// when the settings file failed; the overlay file's failure, else the settings file's, passes to
+// the caller.
 void SaveSettings(const Settings& settings, const OverlayTable& overlays,
                   const platform::Machine& machine, std::string_view drivePrefix);
 

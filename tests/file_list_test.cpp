@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using testing_support::TempMachine;
 using Names = std::vector<std::string>;
@@ -48,14 +50,32 @@ TEST(FileList, OneNameOnceWhenTwoFilesDifferOnlyInCase) {
     EXPECT_EQ(platform::listFiles(t.machine(), "C:\\m", "*.wav"), Names{"song.wav"});
 }
 
-TEST(FileList, MissingFolderFails) {
+TEST(FileList, NamesFromAnOlderSystemKeepTheirPlaces) {
     TempMachine t;
-    try {
-        platform::listFiles(t.machine(), "C:\\nowhere", "*.fli");
-        FAIL() << "no failure";
-    } catch (const platform::Failure& f) {
-        EXPECT_EQ(f.code(), 76);
+    t.write("pics/CAF\xC9.BMP", "");
+    t.write("pics/caf\xE8.bmp", "");
+    EXPECT_EQ(platform::listFiles(t.machine(), "C:\\pics", "*.bmp"),
+              (Names{"caf\xC3\xA8.bmp", "caf\xC3\xA9.bmp"}));
+}
+
+TEST(FileList, AFolderThatCannotBeListedFails) {
+    TempMachine t;
+    t.write("locked/a.fli", "");
+    ::chmod(t.onC("locked").c_str(), 0311);
+    auto failureOf = [&](const char* folder) {
+        try {
+            platform::listFiles(t.machine(), folder, "*.fli");
+        } catch (const platform::Failure& f) {
+            return f.code();
+        }
+        return 0;
+    };
+    EXPECT_EQ(failureOf("C:\\nowhere"), 76);
+    testing_support::UnprivilegedScope unprivileged;
+    if (!unprivileged.active()) {
+        GTEST_SKIP() << "cannot drop root's right to read any folder here";
     }
+    EXPECT_EQ(failureOf("C:\\locked"), 70);
 }
 
 TEST(FileList, WildcardsMatchCharactersNotBytes) {

@@ -106,6 +106,8 @@ TEST(Machine, EachDriveKeepsItsOwnCurrentFolder) {
     EXPECT_EQ(m.fullPath("C:..\\..\\..\\a"), "C:\\a");
     EXPECT_EQ(m.fullPath("\\a/./b//c\\"), "C:\\a\\b\\c");
     EXPECT_EQ(m.fullPath("Z:tmp"), "Z:\\tmp");
+    EXPECT_EQ(m.fullPath("C:\\.. \\.. \\x  "), "C:\\x") << "blanks end every name";
+    EXPECT_EQ(m.resolve("C:\\.. ", PathUse::ExistingFolder).dos, "C:\\");
     EXPECT_TRUE(fs::exists(m.hostPath("X.DLL", PathUse::ExistingFile)));
 
     // A failed change leaves the current folder and drive where they were.
@@ -118,6 +120,27 @@ TEST(Machine, EachDriveKeepsItsOwnCurrentFolder) {
     EXPECT_EQ(m.currentDrive(), 'Z');
     EXPECT_EQ(m.fullPath("\\etc"), "Z:\\etc");
     EXPECT_EQ(m.fullPath("C:y.dll"), "C:\\Apps\\Tools\\y.dll");
+}
+
+TEST(Machine, AmongNamesThatDifferOnlyInCaseTheRightOneIsFound) {
+    TempMachine t;
+    t.write("m/Song.wav", "exact");
+    t.write("m/SONG.WAV", "upper");
+    t.write("Media", "a file");
+    t.write("media/x.fli", "in the folder");
+    t.write("pics/caf\xE9.bmp", "e acute"); // names from an older system, in Windows-1252
+    t.write("pics/caf\xE8.bmp", "e grave");
+    auto& m = t.machine();
+    auto contentOf = [&](const char* path) {
+        return t.read(
+            std::filesystem::relative(m.hostPath(path, PathUse::ExistingFile), t.onC("")).string());
+    };
+    EXPECT_EQ(contentOf("C:\\m\\Song.wav"), "exact");
+    EXPECT_EQ(contentOf("C:\\m\\song.wav"), "upper") << "byte order: SONG before Song";
+    EXPECT_EQ(contentOf("C:\\MEDIA\\x.fli"), "in the folder") << "a folder where one is needed";
+    EXPECT_EQ(contentOf("C:\\pics\\CAF\xC3\x89.BMP"), "e acute");
+    EXPECT_EQ(m.resolve("C:\\pics\\caf\xC3\xA8.bmp", PathUse::ExistingFile).dos,
+              "C:\\pics\\caf\xC3\xA8.bmp");
 }
 
 TEST(Machine, JoinPathAddsOneBackslash) {

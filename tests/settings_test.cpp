@@ -192,25 +192,64 @@ TEST(Settings, PasswordOperations) {
     EXPECT_TRUE(s.PasswordMatches(""));
 }
 
-TEST(Settings, AnUnwritableFolderFailsAndLeavesTheOldFileWhole) {
+TEST(Settings, FilesThatCannotBeWrittenStayByteForByte) {
+    // What a user can do to the folder or the settings file, with the overlay file's fate: a
+    // settings file that fails does not keep the overlay file from being saved.
+    struct Case {
+        const char* name;
+        const char* path;
+        mode_t mode;
+        bool overlaysSaved;
+    } cases[] = {
+        {"read-only folder", "windows", 0555, false},
+        {"read-only settings file", kIni, 0444, true},
+        {"unreadable settings file", kIni, 0000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempMachine t;
+        const std::string old = "[ssnuvok]\r\nAnimtype=Bitmap\r\n; keep me\r\n";
+        t.write(kIni, old);
+        Settings s;
+        OverlayTable o;
+        load(t, s, o);
+        s.Animtype = "Autodesk";
+        o(0, 0) = "new overlay";
+        // Apart from what the case changes, the folder is the user's own: writable.
+        ::chmod(t.onC("windows").c_str(), 0777);
+        ::chmod(t.onC(c.path).c_str(), c.mode);
+        {
+            testing_support::UnprivilegedScope unprivileged;
+            if (!unprivileged.active()) {
+                GTEST_SKIP() << "cannot drop root's right to write into read-only folders here";
+            }
+            EXPECT_EQ(save(t, s, o), 70);
+        }
+        ::chmod(t.onC(c.path).c_str(), 0755);
+        EXPECT_EQ(t.read(kIni), old);
+        EXPECT_EQ(t.exists("windows/NUVOKTXT.OVR"), c.overlaysSaved);
+        const auto expected = c.overlaysSaved
+                                  ? std::vector<std::string>{"NUVOKTXT.OVR", "kelvo.ini"}
+                                  : std::vector<std::string>{"kelvo.ini"};
+        EXPECT_EQ(t.entries("windows"), expected) << "no temporary file is left behind";
+    }
+}
+
+TEST(Settings, SavingKeepsALinkedSettingsFileAndItsPermissions) {
     TempMachine t;
-    const std::string old = "[ssnuvok]\r\nAnimtype=Bitmap\r\n";
-    t.write(kIni, old);
+    t.write("shared/kelvo.ini", "[ssnuvok]\r\nAnimtype=Bitmap\r\n");
+    ::chmod(t.onC("shared/kelvo.ini").c_str(), 0600);
+    std::filesystem::create_symlink("../shared/kelvo.ini", t.onC(kIni));
     Settings s;
     OverlayTable o;
     load(t, s, o);
-    s.Animtype = "Autodesk";
-    ::chmod(t.onC("windows").c_str(), 0555);
-    {
-        testing_support::UnprivilegedScope unprivileged;
-        if (!unprivileged.active()) {
-            GTEST_SKIP() << "cannot drop root's right to write into read-only folders here";
-        }
-        EXPECT_EQ(save(t, s, o), 70);
-    }
-    ::chmod(t.onC("windows").c_str(), 0755);
-    EXPECT_EQ(t.read(kIni), old);
-    EXPECT_EQ(t.entries("windows"), (std::vector<std::string>{"kelvo.ini"}));
+    EXPECT_EQ(s.Animtype, "Bitmap");
+    s.Animtype = "VidForWin";
+    ASSERT_EQ(save(t, s, o), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(t.onC(kIni)));
+    EXPECT_NE(t.read("shared/kelvo.ini").find("Animtype=VidForWin\r\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(t.onC("shared/kelvo.ini")).permissions(),
+              std::filesystem::perms(0600));
 }
 
 TEST(Settings, AWriteThatFailsPartWayLeavesTheOldFilesWhole) {
