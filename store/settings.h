@@ -51,11 +51,15 @@ struct Settings {
 
     // The text stored under the key "PlayLength": the digest, or empty when no password is set.
     const std::string& PasswordDigest() const { return Password; }
+
+private:
+    friend void LoadSettings(Settings&, OverlayTable&, const platform::Machine&,
+                             std::string_view);
+
     // Takes the stored text of "PlayLength": empty for no password, a digest as it is, or the
     // older form of digits only, which is decoded and made into a digest at once.
     void SetStoredPassword(std::string_view stored);
 
-private:
     std::string Password; // the digest; empty when no password is set
 };
 
