@@ -55,36 +55,30 @@ constexpr std::array<Key, 28> ReadOrder{{
     {"SoundRepeat", &Settings::SoundRepeat},
 }};
 
-constexpr std::array<Key, 28> WriteOrder{{
-    {"GFile", &Settings::GFile},
-    {"GFileDir", &Settings::GFileDir},
-    {"ShowAll", &Settings::ShowAll},
-    {"PlayAllFli", &Settings::PlayAllFli},
-    {"LoopEachFli", &Settings::LoopEachFli},
-    {"Vdofile", &Settings::Vdofile},
-    {"Videodir", &Settings::Videodir},
-    {"Playspeed", &Settings::Playspeed},
-    {"Animtype", &Settings::Animtype},
-    {"FadeFli", &Settings::FadeFli},
-    {"FliFadeSpeed", &Settings::FliFadeSpeed},
-    {"FullScreen", &Settings::FullScreen},
-    {"ScaleAvi", &Settings::ScaleAvi},
-    {"ScaleAviAmt", &Settings::ScaleAviAmt},
-    {PasswordKey, nullptr},
-    {"PwdEnabled", &Settings::PwdEnabled},
-    {"UseOverlay", &Settings::UseOverlay},
-    {"OverlayText", &Settings::OverlayText},
-    {"MultiOverlay", &Settings::MultiOverlay},
-    {"OverlayFont", &Settings::OverlayFont},
-    {"OverlayColor", &Settings::OverlayColor},
-    {"OverlayTextSize", &Settings::OverlayTextSize},
-    {"CenterText", &Settings::CenterText},
-    {"UseSound", &Settings::UseSound},
-    {"SoundPath", &Settings::SoundPath},
-    {"SoundName", &Settings::SoundName},
-    {"PlayAllSounds", &Settings::PlayAllSounds},
-    {"SoundRepeat", &Settings::SoundRepeat},
-}};
+// SaveSettings writes the same keys in an order of its own.
+constexpr std::array<std::string_view, 28> WriteOrder{
+    "GFile",        "GFileDir",        "ShowAll",     "PlayAllFli",   "LoopEachFli",
+    "Vdofile",      "Videodir",        "Playspeed",   "Animtype",     "FadeFli",
+    "FliFadeSpeed", "FullScreen",      "ScaleAvi",    "ScaleAviAmt",  PasswordKey,
+    "PwdEnabled",   "UseOverlay",      "OverlayText", "MultiOverlay", "OverlayFont",
+    "OverlayColor", "OverlayTextSize", "CenterText",  "UseSound",     "SoundPath",
+    "SoundName",    "PlayAllSounds",   "SoundRepeat",
+};
+
+constexpr bool writeOrderHoldsEveryKeyOnce() {
+    for (const Key& key : ReadOrder) {
+        if (std::count(WriteOrder.begin(), WriteOrder.end(), key.name) != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(writeOrderHoldsEveryKeyOnce());
+
+const Key& keyNamed(std::string_view name) {
+    return *std::find_if(ReadOrder.begin(), ReadOrder.end(),
+                         [&](const Key& key) { return key.name == name; });
+}
 
 bool allDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -158,7 +152,8 @@ void SaveSettings(const Settings& settings, const OverlayTable& overlays,
     try {
         platform::ProfileFile profile =
             platform::openProfileForWriting(machine, SettingsPath(drivePrefix));
-        for (const Key& key : WriteOrder) {
+        for (std::string_view name : WriteOrder) {
+            const Key& key = keyNamed(name);
             profile.set(SettingsSection, key.name,
                         key.field ? settings.*key.field : settings.PasswordDigest());
         }
