@@ -6,6 +6,7 @@ namespace platform {
 
 // The numeric failure codes the program raises, reports or tests.
 namespace code {
+inline constexpr int Overflow = 6;
 inline constexpr int OutOfMemory = 7;
 inline constexpr int SubscriptOutOfRange = 9;
 inline constexpr int DivisionByZero = 11;

@@ -148,4 +148,22 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, std::min(i, text.size())));
 }
 
+std::string lastCharacters(std::string_view text, std::size_t count) {
+    std::size_t i = text.size();
+    std::size_t seen = 0;
+    while (i > 0 && seen < count) {
+        --i;
+        // Step over continuation bytes to the start of the character.
+        while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+            --i;
+        }
+        ++seen;
+    }
+    return std::string(text.substr(i));
+}
+
+std::string upperCased(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).toUpper().toStdString();
+}
+
 } // namespace platform

@@ -29,5 +29,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // The first `count` characters (code points) of a UTF-8 text.
 std::string firstCharacters(std::string_view text, std::size_t count);
+// The last `count` characters (code points) of a UTF-8 text, all of it when it is shorter.
+std::string lastCharacters(std::string_view text, std::size_t count);
+// Upper case as the run time's UCase$ made it, for every letter that has one.
+std::string upperCased(std::string_view text);
 
 } // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Machine;
+
+// The program's run time: one per process, made first thing in main and living until the end.
+// Windows, timers, message boxes and the pointer need it.
+class Application {
+public:
+    Application(int& argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The command line as the program got it, without the program's name: the arguments joined by
+// one blank ("/s", "/c", "" when there are none).
+std::string CommandLine();
+
+// Tells whether another instance of the program runs on the same machine (prefix). The first
+// instance holds the claim until this object goes; a crashed instance leaves no claim behind.
+class InstanceClaim {
+public:
+    explicit InstanceClaim(const Machine& machine);
+    ~InstanceClaim();
+    InstanceClaim(const InstanceClaim&) = delete;
+    InstanceClaim& operator=(const InstanceClaim&) = delete;
+
+    bool PrevInstance() const { return prevInstance_; }
+
+private:
+    int fd_ = -1;
+    bool prevInstance_ = false;
+};
+
+// The folder the program was started from on the emulated machine: "C:\WINDOWS". Fails with 68
+// when drive C: is not ready and with 76 when the folder is missing.
+std::string ProgramDirectory(const Machine& machine);
+
+} // namespace platform

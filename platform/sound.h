@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Machine;
+
+// Synchronous sound, as the multimedia library's sndPlaySound with the flags value 0 played it:
+// the call returns when the sound has ended. A file that is missing or cannot be decoded plays
+// a short built-in signal instead. With no sound server the sound is timed silently, so the
+// program behaves the same. While a sound plays no handler or timer of the program runs and
+// input waits; only the hooks registered with addSoundWaitHook are called (the media controls
+// keep drawing through them).
+//
+// `dosPath` is a path of the emulated machine; trailing blanks are ignored. The program passes
+// no flags but 0, and every call is played as such. Returns true when the file itself was
+// played (or timed), false when the default signal took its place. Each call is logged on
+// ssnuvok.sound. Call it on the program's thread.
+bool sndPlaySound(const Machine& machine, const std::string& dosPath, unsigned flags);
+
+// Where decoded sound goes: 16-bit signed interleaved samples.
+class SoundOutput {
+public:
+    virtual ~SoundOutput() = default;
+    // Prepares for a stream; false when no device can take it.
+    virtual bool open(int sampleRate, int channels) = 0;
+    // Blocks until the samples are queued for playing.
+    virtual void write(const std::int16_t* samples, std::size_t frameCount) = 0;
+    // Blocks until everything written has been heard, then closes the stream.
+    virtual void drain() = 0;
+    // "played" when it reached a device, "silent" when it was only timed.
+    virtual bool audible() const = 0;
+};
+
+// Makes the output for one sound; it is called, and the output used, on the worker thread that
+// plays the sound. The default tries the sound server. An output that cannot be made or
+// opened is replaced by the silent timed one.
+using SoundOutputFactory = std::function<std::unique_ptr<SoundOutput>()>;
+void setSoundOutputFactory(SoundOutputFactory factory); // empty restores the default
+std::unique_ptr<SoundOutput> makeSilentSoundOutput();   // sleeps for the length written
+
+// Called about every 5 ms, on the program's thread, while a synchronous sound plays. Add and
+// remove them on the program's thread; a hook may remove itself.
+int addSoundWaitHook(std::function<void()> hook);
+void removeSoundWaitHook(int id);
+
+} // namespace platform

@@ -1,0 +1,99 @@
+#include "startup/main_routine.h"
+
+#include "startup/activity.h"
+#include "startup/failure_rules.h"
+#include "startup/program.h"
+
+#include "platform/application.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "platform/text_encoding.h"
+
+namespace ssnuvok {
+
+namespace {
+
+void showModal(const std::function<void(Program&)>& window, Program& program) {
+    if (window) {
+        window(program);
+    }
+}
+
+} // namespace
+
+void Main(Program& program) {
+    const platform::InstanceClaim claim(program.machine);
+    if (claim.PrevInstance()) {
+        return;
+    }
+    ReportFailure([&] {
+        program.ProgramDir = platform::ProgramDirectory(program.machine);
+        program.DrivePrefix = platform::firstCharacters(program.ProgramDir, 2);
+    });
+    ReportFailure([&] {
+        // No drive named leaves the current drive as it is.
+        if (!program.DrivePrefix.empty()) {
+            program.machine.setCurrentDrive(program.DrivePrefix[0]);
+        }
+    });
+    ReportFailure([&] {
+        LoadSettings(program.settings, program.overlays, program.machine, program.DrivePrefix);
+    });
+    if (platform::upperCased(platform::CommandLine()) == "/C") {
+        bool confirmed = false;
+        ReportFailure([&] {
+            confirmed = program.windows.frmSetup && program.windows.frmSetup(program);
+        });
+        // Only what the user confirmed with "OK" is written; a dialog that failed on the way
+        // leaves both files as they were.
+        if (confirmed) {
+            ReportFailure([&] {
+                SaveSettings(program.settings, program.overlays, program.machine,
+                             program.DrivePrefix);
+            });
+        }
+        return;
+    }
+    ReportFailure([&] { RunSaver(program); });
+}
+
+void RunSaver(Program& program) {
+    const Windows& windows = program.windows;
+    for (;;) {
+        ParkCursor(program);
+        // The stored name ends with one blank: ".fli " for a three-letter extension.
+        const std::string ending = platform::lastCharacters(program.settings.Vdofile, 5);
+        const std::string extension = platform::firstCharacters(ending, 3);
+        program.EndRequested = false;
+        const std::string& type = program.settings.Animtype;
+        const auto wrongType = [] {
+            platform::MsgBox("The animation type has changed, please select a new video file "
+                             "from the setup screen list.");
+        };
+        if (type == "Autodesk") {
+            if (extension != ".fl") {
+                wrongType();
+                return;
+            }
+            showModal(windows.frmRunWin, program);
+        } else if (type == "VidForWin") {
+            if (extension != ".av") {
+                wrongType();
+                return;
+            }
+            showModal(windows.frmRunAvi, program);
+        } else if (type == "Bitmap") {
+            showModal(windows.frmShow, program);
+        }
+        if (program.settings.PwdEnabled != "-1") {
+            return;
+        }
+        showModal(windows.frmGetPwd, program);
+        // "False" runs the content again; "True", or no answer at all, ends the run.
+        if (program.PasswordResult != "False") {
+            return;
+        }
+    }
+}
+
+} // namespace ssnuvok

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace ssnuvok {
+
+struct Program;
+
+// The program's life: the configuration or one screen-saver run.
+void Main(Program& program);
+
+// One screen-saver run: the player window of the content type, then, with password
+// protection, the prompt, and the player anew until the right password is given.
+void RunSaver(Program& program);
+
+} // namespace ssnuvok

@@ -1,0 +1,66 @@
+# Shared by the end-to-end tests: a private X server and helpers to wait on the program's log.
+# Source it; it sets DISPLAY and cleans up on exit.
+
+set -u
+E2E_TMP=$(mktemp -d /tmp/ssnuvok-e2e.XXXXXX)
+E2E_PIDS=()
+
+e2e_cleanup() {
+    for pid in "${E2E_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Starts Xvfb on a free display. -noreset: the server keeps its state (the pointer) when its
+# last client leaves.
+start_xvfb() {
+    local geometry=${1:-1024x768x24}
+    exec {displayfd}<> <(:)
+    Xvfb -displayfd "$displayfd" -noreset -nolisten tcp -screen 0 "$geometry" \
+        >"$E2E_TMP/xvfb.log" 2>&1 &
+    E2E_PIDS+=($!)
+    local number=""
+    read -r -t 10 number <&"$displayfd" || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
+    export DISPLAY=":$number"
+    export QT_QPA_PLATFORM=xcb
+    export QT_LOGGING_RULES="ssnuvok.*=true"
+    unset WAYLAND_DISPLAY
+}
+
+# Waits until a file holds a line matching a pattern (grep -E), up to a number of seconds.
+wait_for_line() {
+    local file=$1 pattern=$2 seconds=${3:-10}
+    local deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        grep -qE -- "$pattern" "$file" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Waits for a process to end, up to a number of seconds; sets EXIT_STATUS to its status.
+wait_for_exit() {
+    local pid=$1 seconds=${2:-10}
+    local deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            EXIT_STATUS=$?
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+screenshot() {
+    xwd -root -silent | convert xwd:- "png:$1"
+}

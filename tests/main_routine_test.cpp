@@ -1,0 +1,223 @@
+#include "startup/main_routine.h"
+#include "startup/program.h"
+#include "startup/shared_routines.h"
+
+#include "platform/application.h"
+#include "platform/failure.h"
+#include "platform/test_face.h"
+#include "support/temp_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::test::CommandLineOverride;
+using platform::test::MessageBoxRecorder;
+
+// Stand-ins for the windows: each records that it was shown, with what the run looked like.
+struct Shown {
+    std::vector<std::string> windows;
+    std::vector<std::size_t> boxesBefore;
+};
+
+ssnuvok::Windows standIns(Shown& shown, const MessageBoxRecorder& boxes, bool setupOk = true) {
+    auto record = [&shown, &boxes](const char* name) {
+        return [&shown, &boxes, name](ssnuvok::Program&) {
+            shown.windows.push_back(name);
+            shown.boxesBefore.push_back(boxes.boxes().size());
+        };
+    };
+    ssnuvok::Windows w;
+    w.frmSetup = [&shown, &boxes, setupOk](ssnuvok::Program&) {
+        shown.windows.push_back("frmSetup");
+        shown.boxesBefore.push_back(boxes.boxes().size());
+        return setupOk;
+    };
+    w.frmRunWin = record("frmRunWin");
+    w.frmRunAvi = record("frmRunAvi");
+    w.frmShow = record("frmShow");
+    w.frmGetPwd = record("frmGetPwd");
+    return w;
+}
+
+const char* const settingsFile = "windows/kelvo.ini";
+const char* const overlayFile = "windows/nuvoktxt.ovr";
+
+TEST(Main, TheCommandLineChoosesConfigurationOrARun) {
+    const struct {
+        std::string line;
+        const char* window;
+    } cases[] = {
+        {"/c", "frmSetup"}, {"/C", "frmSetup"},   {"/s", "frmShow"},
+        {"", "frmShow"},    {"/c:123", "frmShow"}, {"/C ", "frmShow"},
+    };
+    for (const auto& c : cases) {
+        testing_support::TempMachine temp;
+        temp.write(settingsFile, "[ssnuvok]\r\nAnimtype=Bitmap\r\n");
+        MessageBoxRecorder boxes;
+        Shown shown;
+        ssnuvok::Program program(temp.machine());
+        program.windows = standIns(shown, boxes, false);
+        CommandLineOverride line(c.line);
+        ssnuvok::Main(program);
+        EXPECT_EQ(shown.windows, std::vector<std::string>{c.window}) << '"' << c.line << '"';
+        EXPECT_EQ(program.ProgramDir, "C:\\WINDOWS");
+        EXPECT_EQ(program.DrivePrefix, "C:");
+    }
+}
+
+TEST(Main, FirstRunReportsTheMissingFileAndShowsNothing) {
+    testing_support::TempMachine temp;
+    MessageBoxRecorder boxes;
+    Shown shown;
+    ssnuvok::Program program(temp.machine());
+    program.windows = standIns(shown, boxes);
+    CommandLineOverride line("/s");
+    ssnuvok::Main(program);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{ssnuvok::ErrorText(53)});
+    EXPECT_TRUE(shown.windows.empty());
+    EXPECT_FALSE(temp.exists(settingsFile));
+    EXPECT_FALSE(temp.exists(overlayFile));
+}
+
+TEST(Main, FirstConfigurationReportsTheMissingFileThenOpensTheSetupAndSavesOnOk) {
+    for (const bool ok : {true, false}) {
+        testing_support::TempMachine temp;
+        MessageBoxRecorder boxes;
+        Shown shown;
+        ssnuvok::Program program(temp.machine());
+        program.windows = standIns(shown, boxes, ok);
+        CommandLineOverride line("/c");
+        ssnuvok::Main(program);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{ssnuvok::ErrorText(53)});
+        EXPECT_EQ(shown.windows, std::vector<std::string>{"frmSetup"});
+        EXPECT_EQ(shown.boxesBefore, std::vector<std::size_t>{1});
+        EXPECT_EQ(temp.exists(settingsFile), ok) << (ok ? "OK" : "Cancel");
+        EXPECT_EQ(temp.exists("windows/NUVOKTXT.OVR"), ok) << (ok ? "OK" : "Cancel");
+    }
+}
+
+TEST(Main, AFailureInsideTheRunIsReportedAndEndsIt) {
+    testing_support::TempMachine temp;
+    temp.write(settingsFile, "[ssnuvok]\r\nAnimtype=Bitmap\r\nPwdEnabled=-1\r\n");
+    temp.write(overlayFile, std::string(1004, '\n'));
+    MessageBoxRecorder boxes;
+    Shown shown;
+    ssnuvok::Program program(temp.machine());
+    program.windows = standIns(shown, boxes);
+    program.windows.frmShow = [](ssnuvok::Program&) { throw platform::Failure(321); };
+    CommandLineOverride line("/s");
+    ssnuvok::Main(program);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{ssnuvok::ErrorText(321)});
+    EXPECT_TRUE(shown.windows.empty()) << "no prompt after the failure";
+}
+
+TEST(Main, ASecondInstanceEndsAtOnceWithoutAWord) {
+    testing_support::TempMachine temp;
+    const platform::InstanceClaim first(temp.machine());
+    ASSERT_FALSE(first.PrevInstance());
+    MessageBoxRecorder boxes;
+    Shown shown;
+    ssnuvok::Program program(temp.machine());
+    program.windows = standIns(shown, boxes);
+    CommandLineOverride line("/c");
+    ssnuvok::Main(program);
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_TRUE(shown.windows.empty());
+    EXPECT_TRUE(program.ProgramDir.empty());
+}
+
+class RunSaver : public ::testing::Test {
+protected:
+    RunSaver() { program.windows = standIns(shown, boxes); }
+    testing_support::TempMachine temp;
+    MessageBoxRecorder boxes;
+    Shown shown;
+    ssnuvok::Program program{temp.machine()};
+};
+
+TEST_F(RunSaver, TheContentTypeChoosesThePlayerAfterCheckingTheExtension) {
+    const std::string changed = "The animation type has changed, please select a new video file "
+                                "from the setup screen list.";
+    const struct {
+        std::string type, file;
+        std::string window; // empty: none
+        bool message;
+    } cases[] = {
+        {"Autodesk", "anim.fli ", "frmRunWin", false},
+        {"Autodesk", "anim.flc ", "frmRunWin", false},
+        {"Autodesk", "clip.avi ", "", true},
+        {"Autodesk", " ", "", true},
+        {"Autodesk", "ANIM.FLI ", "", true}, // the extension is compared exactly
+        {"Autodesk", "", "", true},
+        {"VidForWin", "clip.avi ", "frmRunAvi", false},
+        {"VidForWin", "anim.fli ", "", true},
+        {"Bitmap", "", "frmShow", false},
+        {"Bitmap", "clip.avi ", "frmShow", false},
+        {"", "anim.fli ", "", false},
+        {"autodesk", "anim.fli ", "", false},
+    };
+    for (const auto& c : cases) {
+        MessageBoxRecorder caseBoxes;
+        shown = {};
+        program.settings.Animtype = c.type;
+        program.settings.Vdofile = c.file;
+        ssnuvok::RunSaver(program);
+        const std::vector<std::string> expected =
+            c.window.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.window};
+        EXPECT_EQ(shown.windows, expected) << c.type << " / \"" << c.file << '"';
+        ASSERT_EQ(caseBoxes.boxes().size(), c.message ? 1u : 0u) << c.type << " / " << c.file;
+        if (c.message) {
+            EXPECT_EQ(caseBoxes.boxes()[0].text, changed);
+            EXPECT_EQ(caseBoxes.boxes()[0].icon, platform::MsgBoxIcon::None);
+            EXPECT_EQ(caseBoxes.boxes()[0].title, "SCRNSAVE:NUVOK");
+        }
+    }
+}
+
+TEST_F(RunSaver, EachPlayerStartsWithThePointerParkedAndNoEndRequested) {
+    program.settings.Animtype = "Bitmap";
+    program.EndRequested = true;
+    program.LastX = 5;
+    bool freshStart = false;
+    program.windows.frmShow = [&](ssnuvok::Program& p) {
+        freshStart = !p.EndRequested && p.LastX == 9600.0f && p.LastY == 7200.0f &&
+                     platform::test::pointerPosition().x == 639;
+    };
+    ssnuvok::RunSaver(program);
+    EXPECT_TRUE(freshStart);
+}
+
+TEST_F(RunSaver, WithProtectionThePlayerComesBackUntilThePasswordIsRight) {
+    program.settings.Animtype = "Autodesk";
+    program.settings.Vdofile = "anim.fli ";
+    const struct {
+        std::string protection;
+        std::vector<std::string> answers;
+        std::vector<std::string> windows;
+    } cases[] = {
+        {"-1",
+         {"False", "True"},
+         {"frmRunWin", "frmGetPwd", "frmRunWin", "frmGetPwd"}},
+        {"-1", {"True"}, {"frmRunWin", "frmGetPwd"}},
+        {"-1", {""}, {"frmRunWin", "frmGetPwd"}}, // no answer ends the run as well
+        {"0", {}, {"frmRunWin"}},
+        {"True", {}, {"frmRunWin"}},
+    };
+    for (const auto& c : cases) {
+        shown = {};
+        program.settings.PwdEnabled = c.protection;
+        std::size_t asked = 0;
+        program.windows.frmGetPwd = [&](ssnuvok::Program& p) {
+            shown.windows.push_back("frmGetPwd");
+            p.PasswordResult = c.answers.at(asked++);
+        };
+        ssnuvok::RunSaver(program);
+        EXPECT_EQ(shown.windows, c.windows) << c.protection;
+    }
+}
+
+} // namespace
