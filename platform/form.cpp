@@ -27,11 +27,13 @@ struct FormEvents {
 
 namespace {
 
-int toPixels(int twips) { return static_cast<int>(std::lround(twips / double(TwipsPerPixel))); }
+int toPixels(int twips) {
+    return static_cast<int>(std::lround(twips / double(TwipsPerPixel)));
+}
 
 void logForm(const char* event, const std::string& name) {
-    log::write(log::Category::Form, std::string("{\"event\":\"") + event +
-                                        "\",\"form\":" + log::jsonString(name) + "}");
+    log::write(log::Category::Form,
+               std::string("{\"event\":\"") + event + "\",\"form\":" + log::jsonString(name) + "}");
 }
 
 } // namespace
@@ -44,47 +46,76 @@ int virtualKeyCode(int qtKey) {
         return key::F1 + (qtKey - Qt::Key_F1);
     }
     switch (qtKey) {
-    case Qt::Key_Backspace: return key::Back;
+    case Qt::Key_Backspace:
+        return key::Back;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return key::Tab;
+    case Qt::Key_Backtab:
+        return key::Tab;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return key::Return;
-    case Qt::Key_Shift: return key::Shift;
-    case Qt::Key_Control: return key::Control;
-    case Qt::Key_Alt: return key::Menu;
-    case Qt::Key_Escape: return key::Escape;
-    case Qt::Key_Space: return key::Space;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return key::Left;
-    case Qt::Key_Up: return key::Up;
-    case Qt::Key_Right: return key::Right;
-    case Qt::Key_Down: return key::Down;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return key::Delete;
-    case Qt::Key_Pause: return 19;
-    case Qt::Key_CapsLock: return 20;
-    case Qt::Key_NumLock: return 144;
-    case Qt::Key_ScrollLock: return 145;
-    default: return 0;
+    case Qt::Key_Enter:
+        return key::Return;
+    case Qt::Key_Shift:
+        return key::Shift;
+    case Qt::Key_Control:
+        return key::Control;
+    case Qt::Key_Alt:
+        return key::Menu;
+    case Qt::Key_Escape:
+        return key::Escape;
+    case Qt::Key_Space:
+        return key::Space;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return key::Left;
+    case Qt::Key_Up:
+        return key::Up;
+    case Qt::Key_Right:
+        return key::Right;
+    case Qt::Key_Down:
+        return key::Down;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return key::Delete;
+    case Qt::Key_Pause:
+        return 19;
+    case Qt::Key_CapsLock:
+        return 20;
+    case Qt::Key_NumLock:
+        return 144;
+    case Qt::Key_ScrollLock:
+        return 145;
+    default:
+        return 0;
     }
 }
 
 int shiftState(Qt::KeyboardModifiers modifiers) {
     int state = 0;
-    if (modifiers & Qt::ShiftModifier) state |= shift::Shift;
-    if (modifiers & Qt::ControlModifier) state |= shift::Ctrl;
-    if (modifiers & Qt::AltModifier) state |= shift::Alt;
+    if (modifiers & Qt::ShiftModifier)
+        state |= shift::Shift;
+    if (modifiers & Qt::ControlModifier)
+        state |= shift::Ctrl;
+    if (modifiers & Qt::AltModifier)
+        state |= shift::Alt;
     return state;
 }
 
 int mouseButtons(Qt::MouseButtons buttons) {
     int state = 0;
-    if (buttons & Qt::LeftButton) state |= 1;
-    if (buttons & Qt::RightButton) state |= 2;
-    if (buttons & Qt::MiddleButton) state |= 4;
+    if (buttons & Qt::LeftButton)
+        state |= 1;
+    if (buttons & Qt::RightButton)
+        state |= 2;
+    if (buttons & Qt::MiddleButton)
+        state |= 4;
     return state;
 }
 
@@ -252,20 +283,36 @@ void Form::closeWindow() {
     }
 }
 
-bool Form::Visible() const { return impl_->widget->isVisible(); }
+bool Form::Visible() const {
+    return impl_->widget->isVisible();
+}
 
-std::string Form::Caption() const { return impl_->widget->windowTitle().toStdString(); }
+std::string Form::Caption() const {
+    return impl_->widget->windowTitle().toStdString();
+}
 void Form::setCaption(const std::string& caption) {
     impl_->widget->setWindowTitle(QString::fromStdString(caption));
 }
 
-int Form::Left() const { return impl_->widget->x() * TwipsPerPixel; }
-int Form::Top() const { return impl_->widget->y() * TwipsPerPixel; }
-int Form::Width() const { return impl_->widget->width() * TwipsPerPixel; }
-int Form::Height() const { return impl_->widget->height() * TwipsPerPixel; }
+int Form::Left() const {
+    return impl_->widget->x() * TwipsPerPixel;
+}
+int Form::Top() const {
+    return impl_->widget->y() * TwipsPerPixel;
+}
+int Form::Width() const {
+    return impl_->widget->width() * TwipsPerPixel;
+}
+int Form::Height() const {
+    return impl_->widget->height() * TwipsPerPixel;
+}
 
-void Form::setLeft(int twips) { impl_->widget->move(toPixels(twips), impl_->widget->y()); }
-void Form::setTop(int twips) { impl_->widget->move(impl_->widget->x(), toPixels(twips)); }
+void Form::setLeft(int twips) {
+    impl_->widget->move(toPixels(twips), impl_->widget->y());
+}
+void Form::setTop(int twips) {
+    impl_->widget->move(impl_->widget->x(), toPixels(twips));
+}
 void Form::setWidth(int twips) {
     impl_->widget->resize(std::max(0, toPixels(twips)), impl_->widget->height());
 }
@@ -287,8 +334,12 @@ void Form::setWindowState(WindowState state) {
 void Form::applyWindowState() {
     FormWidget& w = *impl_->widget;
     switch (windowState_) {
-    case WindowState::Normal: w.setWindowState(Qt::WindowNoState); break;
-    case WindowState::Minimized: w.setWindowState(Qt::WindowMinimized); break;
+    case WindowState::Normal:
+        w.setWindowState(Qt::WindowNoState);
+        break;
+    case WindowState::Minimized:
+        w.setWindowState(Qt::WindowMinimized);
+        break;
     case WindowState::Maximized:
         w.setWindowState(Qt::WindowMaximized);
         // With no window manager nobody else gives a maximised window the screen.
@@ -321,6 +372,8 @@ void Form::setBackColor(Color color) {
     impl_->widget->setPalette(palette);
 }
 
-void Form::setStaysOnTop(bool on) { impl_->widget->setWindowFlag(Qt::WindowStaysOnTopHint, on); }
+void Form::setStaysOnTop(bool on) {
+    impl_->widget->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+}
 
 } // namespace platform

@@ -15,17 +15,23 @@ Q_LOGGING_CATEGORY(lcFrames, "ssnuvok.frames", QtWarningMsg)
 
 const QLoggingCategory& category(Category c) {
     switch (c) {
-    case Category::MsgBox: return lcMsgBox();
-    case Category::Form: return lcForm();
-    case Category::Sound: return lcSound();
-    case Category::Frames: return lcFrames();
+    case Category::MsgBox:
+        return lcMsgBox();
+    case Category::Form:
+        return lcForm();
+    case Category::Sound:
+        return lcSound();
+    case Category::Frames:
+        return lcFrames();
     }
     return lcForm();
 }
 
 } // namespace
 
-bool enabled(Category c) { return category(c).isInfoEnabled(); }
+bool enabled(Category c) {
+    return category(c).isInfoEnabled();
+}
 
 void write(Category c, const std::string& json) {
     const QLoggingCategory& cat = category(c);
@@ -41,11 +47,21 @@ std::string jsonString(std::string_view text) {
     for (const char ch : text) {
         const auto u = static_cast<unsigned char>(ch);
         switch (ch) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (u < 0x20) {
                 char buf[8];

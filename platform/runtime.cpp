@@ -45,7 +45,9 @@ void dispatch(const std::function<void()>& handler) {
     }
 }
 
-bool failurePending() { return static_cast<bool>(pending); }
+bool failurePending() {
+    return static_cast<bool>(pending);
+}
 
 void rethrowPending() {
     if (pending) {
@@ -77,9 +79,12 @@ TimerScheduler*& timerScheduler() {
 
 std::string iconName(MsgBoxIcon icon) {
     switch (icon) {
-    case MsgBoxIcon::None: return "none";
-    case MsgBoxIcon::Exclamation: return "exclamation";
-    case MsgBoxIcon::Stop: return "stop";
+    case MsgBoxIcon::None:
+        return "none";
+    case MsgBoxIcon::Exclamation:
+        return "exclamation";
+    case MsgBoxIcon::Stop:
+        return "stop";
     }
     return "none";
 }
@@ -136,9 +141,12 @@ QString displayText(const std::string& text) {
 
 QMessageBox::Icon qtIcon(MsgBoxIcon icon) {
     switch (icon) {
-    case MsgBoxIcon::None: return QMessageBox::NoIcon;
-    case MsgBoxIcon::Exclamation: return QMessageBox::Warning;
-    case MsgBoxIcon::Stop: return QMessageBox::Critical;
+    case MsgBoxIcon::None:
+        return QMessageBox::NoIcon;
+    case MsgBoxIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MsgBoxIcon::Stop:
+        return QMessageBox::Critical;
     }
     return QMessageBox::NoIcon;
 }
@@ -147,8 +155,8 @@ QMessageBox::Icon qtIcon(MsgBoxIcon icon) {
 
 void MsgBox(const std::string& text, MsgBoxIcon icon, const std::optional<std::string>& title) {
     const std::string caption = title.value_or(ProgramTitle);
-    log::write(log::Category::MsgBox, "{\"title\":" + log::jsonString(caption) + ",\"icon\":" +
-                                          log::jsonString(detail::iconName(icon)) +
+    log::write(log::Category::MsgBox, "{\"title\":" + log::jsonString(caption) +
+                                          ",\"icon\":" + log::jsonString(detail::iconName(icon)) +
                                           ",\"text\":" + log::jsonString(text) + "}");
     if (auto& record = detail::seams().msgBox) {
         record(caption, icon, text);

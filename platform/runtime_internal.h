@@ -26,8 +26,7 @@ void popLoop(int id);
 // Test seams: each is empty in the program.
 struct Seams {
     std::function<float()> clock;
-    std::function<void(const std::string& title, MsgBoxIcon icon, const std::string& text)>
-        msgBox;
+    std::function<void(const std::string& title, MsgBoxIcon icon, const std::string& text)> msgBox;
     std::function<void()> eachDoEvents;
     std::optional<std::string> commandLine;
 };

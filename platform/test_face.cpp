@@ -4,13 +4,13 @@
 #include "platform/form_impl.h"
 #include "platform/runtime_internal.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QAbstractButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -30,7 +30,9 @@ MessageBoxRecorder::MessageBoxRecorder() {
     };
 }
 
-MessageBoxRecorder::~MessageBoxRecorder() { detail::seams().msgBox = nullptr; }
+MessageBoxRecorder::~MessageBoxRecorder() {
+    detail::seams().msgBox = nullptr;
+}
 
 std::vector<std::string> MessageBoxRecorder::texts() const {
     std::vector<std::string> out;
@@ -47,7 +49,7 @@ struct TestClock::Scheduler : detail::TimerScheduler {
         std::function<void()> tick;
     };
     double startOfDay = 0; // seconds since midnight when the clock was made
-    double elapsed = 0; // seconds
+    double elapsed = 0;    // seconds
     double stepPerDoEvents = 0;
     bool advancing = false;
     std::map<void*, Entry> timers;
@@ -101,9 +103,13 @@ TestClock::~TestClock() {
     detail::seams().eachDoEvents = nullptr;
 }
 
-float TestClock::TimeOfDay() const { return scheduler_->timeOfDay(); }
+float TestClock::TimeOfDay() const {
+    return scheduler_->timeOfDay();
+}
 
-void TestClock::advance(double seconds) { scheduler_->advance(seconds); }
+void TestClock::advance(double seconds) {
+    scheduler_->advance(seconds);
+}
 
 void TestClock::advanceOnEachDoEvents(double step) {
     scheduler_->stepPerDoEvents = step;
@@ -169,7 +175,9 @@ LogRecorder::~LogRecorder() {
     }
 }
 
-const std::vector<std::string>& LogRecorder::lines() const { return capture().lines[category_]; }
+const std::vector<std::string>& LogRecorder::lines() const {
+    return capture().lines[category_];
+}
 
 std::optional<RecordedBox> shownMessageBox() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -197,7 +205,9 @@ CommandLineOverride::CommandLineOverride(std::string text) {
     detail::seams().commandLine = std::move(text);
 }
 
-CommandLineOverride::~CommandLineOverride() { detail::seams().commandLine.reset(); }
+CommandLineOverride::~CommandLineOverride() {
+    detail::seams().commandLine.reset();
+}
 
 void post(std::function<void()> function) {
     QTimer::singleShot(0, qApp, std::move(function));
@@ -231,28 +241,45 @@ Qt::Key qtKey(int code) {
         return Qt::Key(Qt::Key_F1 + (code - key::F1));
     }
     switch (code) {
-    case key::Back: return Qt::Key_Backspace;
-    case key::Tab: return Qt::Key_Tab;
-    case key::Return: return Qt::Key_Return;
-    case key::Shift: return Qt::Key_Shift;
-    case key::Control: return Qt::Key_Control;
-    case key::Menu: return Qt::Key_Alt;
-    case key::Escape: return Qt::Key_Escape;
-    case key::Space: return Qt::Key_Space;
-    case key::Left: return Qt::Key_Left;
-    case key::Up: return Qt::Key_Up;
-    case key::Right: return Qt::Key_Right;
-    case key::Down: return Qt::Key_Down;
-    case key::Delete: return Qt::Key_Delete;
-    default: return Qt::Key_unknown;
+    case key::Back:
+        return Qt::Key_Backspace;
+    case key::Tab:
+        return Qt::Key_Tab;
+    case key::Return:
+        return Qt::Key_Return;
+    case key::Shift:
+        return Qt::Key_Shift;
+    case key::Control:
+        return Qt::Key_Control;
+    case key::Menu:
+        return Qt::Key_Alt;
+    case key::Escape:
+        return Qt::Key_Escape;
+    case key::Space:
+        return Qt::Key_Space;
+    case key::Left:
+        return Qt::Key_Left;
+    case key::Up:
+        return Qt::Key_Up;
+    case key::Right:
+        return Qt::Key_Right;
+    case key::Down:
+        return Qt::Key_Down;
+    case key::Delete:
+        return Qt::Key_Delete;
+    default:
+        return Qt::Key_unknown;
     }
 }
 
 Qt::KeyboardModifiers modifiers(int state) {
     Qt::KeyboardModifiers m;
-    if (state & shift::Shift) m |= Qt::ShiftModifier;
-    if (state & shift::Ctrl) m |= Qt::ControlModifier;
-    if (state & shift::Alt) m |= Qt::AltModifier;
+    if (state & shift::Shift)
+        m |= Qt::ShiftModifier;
+    if (state & shift::Ctrl)
+        m |= Qt::ControlModifier;
+    if (state & shift::Alt)
+        m |= Qt::AltModifier;
     return m;
 }
 
@@ -292,8 +319,8 @@ void moveMouse(Form& form, int x, int y) {
     QWidget* w = target(form, x, y);
     const QPoint local = w->mapFrom(form.impl().widget.get(), QPoint(x, y));
     const QPoint global = w->mapToGlobal(local);
-    QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(global), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(global), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(w, &move);
 }
 

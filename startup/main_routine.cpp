@@ -41,9 +41,8 @@ void Main(Program& program) {
     });
     if (platform::upperCased(platform::CommandLine()) == "/C") {
         bool confirmed = false;
-        ReportFailure([&] {
-            confirmed = program.windows.frmSetup && program.windows.frmSetup(program);
-        });
+        ReportFailure(
+            [&] { confirmed = program.windows.frmSetup && program.windows.frmSetup(program); });
         // Only what the user confirmed with "OK" is written; a dialog that failed on the way
         // leaves both files as they were.
         if (confirmed) {

@@ -18,17 +18,25 @@ namespace ssnuvok {
 
 std::string ErrorText(int code) {
     switch (code) {
-    case 30266: return "Error load media device driver.";
-    case 30263: return "The device is not open or is not known.";
-    case 30257: return "Invalid device id.";
-    case 30304: return "Invalid filename.";
-    case 30274: return "Action not available for this device.";
+    case 30266:
+        return "Error load media device driver.";
+    case 30263:
+        return "The device is not open or is not known.";
+    case 30257:
+        return "Invalid device id.";
+    case 30304:
+        return "Invalid filename.";
+    case 30274:
+        return "Action not available for this device.";
     case 53:
         return "Then selected file has been moved, or no longer exists.  Please select a new "
                "animation in the screensaver setup.";
-    case 68: return "Could not access the selected drive.";
-    case 7: return "Out of memory.";
-    case 76: return "Selected directory no longer exists.";
+    case 68:
+        return "Could not access the selected drive.";
+    case 7:
+        return "Out of memory.";
+    case 76:
+        return "Selected directory no longer exists.";
     case 321:
         return "Then selected file has been moved, is corrupted, or no longer exists.  Please "
                "select a new animation in the screensaver setup.\r\r"
@@ -39,12 +47,13 @@ std::string ErrorText(int code) {
                "your system.  Please set all options on this screen.";
     default:
         // A number turned to text carries a blank where a minus sign would stand.
-        return "Unknown error (" + std::string(code >= 0 ? " " : "") + std::to_string(code) +
-               ").";
+        return "Unknown error (" + std::string(code >= 0 ? " " : "") + std::to_string(code) + ").";
     }
 }
 
-void ShowErrorText(int code) { platform::MsgBox(ErrorText(code), platform::MsgBoxIcon::Exclamation); }
+void ShowErrorText(int code) {
+    platform::MsgBox(ErrorText(code), platform::MsgBoxIcon::Exclamation);
+}
 
 void CenterForm(platform::Form& form) {
     const int top = (platform::ScreenHeightTwips() - form.Height()) / 2;
@@ -58,9 +67,13 @@ void CenterForm(platform::Form& form) {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-[[noreturn]] void notANumber() { throw platform::Failure(platform::code::TypeMismatch); }
+[[noreturn]] void notANumber() {
+    throw platform::Failure(platform::code::TypeMismatch);
+}
 
 // "&H1F", "&O17": the run time's hexadecimal and octal forms.
 double radixNumber(const std::string& digits, int radix) {
@@ -69,11 +82,10 @@ double radixNumber(const std::string& digits, int radix) {
     }
     long value = 0;
     for (const char c : digits) {
-        const int d = std::isdigit(static_cast<unsigned char>(c))
-                          ? c - '0'
-                          : std::isxdigit(static_cast<unsigned char>(c))
-                                ? std::toupper(static_cast<unsigned char>(c)) - 'A' + 10
-                                : 99;
+        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                      : std::isxdigit(static_cast<unsigned char>(c))
+                          ? std::toupper(static_cast<unsigned char>(c)) - 'A' + 10
+                          : 99;
         if (d >= radix) {
             notANumber();
         }
@@ -89,21 +101,26 @@ double radixNumber(const std::string& digits, int radix) {
 double numberFromText(const std::string& text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
     const std::string t = text.substr(begin, end - begin);
     if (t.empty()) {
         notANumber();
     }
     if (t.size() > 2 && t[0] == '&') {
         const char kind = char(std::toupper(static_cast<unsigned char>(t[1])));
-        if (kind == 'H') return radixNumber(t.substr(2), 16);
-        if (kind == 'O') return radixNumber(t.substr(2), 8);
+        if (kind == 'H')
+            return radixNumber(t.substr(2), 16);
+        if (kind == 'O')
+            return radixNumber(t.substr(2), 8);
         notANumber();
     }
     std::size_t i = 0;
     std::string plain;
-    if (t[i] == '+' || t[i] == '-') plain += t[i++];
+    if (t[i] == '+' || t[i] == '-')
+        plain += t[i++];
     bool digits = false;
     while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
         plain += t[i++];
@@ -122,7 +139,8 @@ double numberFromText(const std::string& text) {
     if (i < t.size() && std::strchr("eEdD", t[i])) {
         plain += 'e';
         ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) plain += t[i++];
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            plain += t[i++];
         bool exponent = false;
         while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
             plain += t[i++];

@@ -149,8 +149,7 @@ TEST(Form, KeysAndMovesReachTheHandlersInWindowsTerms) {
     form.Unload();
     EXPECT_EQ(form.events,
               (std::vector<std::string>{"load", "keydown 65 0", "keypress 97", "keydown 27 0",
-                                        "keypress 27", "keydown 112 2", "move 150 300",
-                                        "unload"}));
+                                        "keypress 27", "keydown 112 2", "move 150 300", "unload"}));
 }
 
 TEST(Form, GeometryIsInTwipsOfTheClientArea) {
@@ -183,8 +182,7 @@ TEST(MsgBox, ShowsALoneCarriageReturnAsALineBreakAndClosesOnOk) {
     EXPECT_EQ(shown->icon, platform::MsgBoxIcon::Stop);
     EXPECT_EQ(shown->text, "one\n\ntwo\nthree");
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0],
-              R"({"title":"Password","icon":"stop","text":"one\r\rtwo\r\nthree"})");
+    EXPECT_EQ(log.lines()[0], R"({"title":"Password","icon":"stop","text":"one\r\rtwo\r\nthree"})");
 }
 
 TEST(MsgBox, AFailureInATimerWhileABoxIsOpenClosesTheBoxAndComesOut) {

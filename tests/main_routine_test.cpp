@@ -51,7 +51,7 @@ TEST(Main, TheCommandLineChoosesConfigurationOrARun) {
         std::string line;
         const char* window;
     } cases[] = {
-        {"/c", "frmSetup"}, {"/C", "frmSetup"},   {"/s", "frmShow"},
+        {"/c", "frmSetup"}, {"/C", "frmSetup"},    {"/s", "frmShow"},
         {"", "frmShow"},    {"/c:123", "frmShow"}, {"/C ", "frmShow"},
     };
     for (const auto& c : cases) {
@@ -199,9 +199,7 @@ TEST_F(RunSaver, WithProtectionThePlayerComesBackUntilThePasswordIsRight) {
         std::vector<std::string> answers;
         std::vector<std::string> windows;
     } cases[] = {
-        {"-1",
-         {"False", "True"},
-         {"frmRunWin", "frmGetPwd", "frmRunWin", "frmGetPwd"}},
+        {"-1", {"False", "True"}, {"frmRunWin", "frmGetPwd", "frmRunWin", "frmGetPwd"}},
         {"-1", {"True"}, {"frmRunWin", "frmGetPwd"}},
         {"-1", {""}, {"frmRunWin", "frmGetPwd"}}, // no answer ends the run as well
         {"0", {}, {"frmRunWin"}},

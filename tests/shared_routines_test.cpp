@@ -87,7 +87,7 @@ TEST(CenterForm, PlacesTheWindowInTheMiddleButNeverOffTheEdge) {
     } cases[] = {
         {4575, 3000, platform::WindowState::Normal, 2512 / 15, 2100 / 15},
         {9600, 7200, platform::WindowState::Normal, 0, 0},
-        {12000, 9000, platform::WindowState::Normal, 0, 0},  // larger than the screen
+        {12000, 9000, platform::WindowState::Normal, 0, 0}, // larger than the screen
         {12000, 3000, platform::WindowState::Normal, 0, 2100 / 15},
         {4575, 3000, platform::WindowState::Maximized, 30, 45}, // stays where it was
         {4575, 3000, platform::WindowState::Minimized, 30, 45},
@@ -107,9 +107,9 @@ TEST(ComputeIntervals, TurnsTheSpeedIntoDelays) {
         std::string speed;
         int frame, slide;
     } cases[] = {
-        {"30", 33, 666}, {"1", 1000, 20000}, {"7", 142, 2857}, {"60", 16, 333},
+        {"30", 33, 666},   {"1", 1000, 20000},  {"7", 142, 2857},   {"60", 16, 333},
         {" 30 ", 33, 666}, {"2.5", 500, 10000}, {"3.5", 250, 5000}, // halves to the even one
-        {"29.6", 33, 666}, {"&H1E", 33, 666}, {"1000", 1, 20},
+        {"29.6", 33, 666}, {"&H1E", 33, 666},   {"1000", 1, 20},
     };
     testing_support::TempMachine temp;
     for (const auto& c : cases) {
@@ -126,8 +126,8 @@ TEST(ComputeIntervals, FailsOnASpeedThatIsNoUsableNumber) {
         std::string speed;
         int code;
     } cases[] = {
-        {"", 13}, {" ", 13}, {"abc", 13}, {"30x", 13}, {".", 13}, {"0", 11}, {"0.4", 11},
-        {"40000", 6},
+        {"", 13},  {" ", 13}, {"abc", 13}, {"30x", 13},
+        {".", 13}, {"0", 11}, {"0.4", 11}, {"40000", 6},
     };
     testing_support::TempMachine temp;
     for (const auto& c : cases) {
@@ -149,7 +149,8 @@ std::string shortWave(int ms) {
     const std::uint32_t samples = 8 * ms;
     std::string w;
     auto u32 = [&w](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) w += char((v >> (8 * i)) & 0xff);
+        for (int i = 0; i < 4; ++i)
+            w += char((v >> (8 * i)) & 0xff);
     };
     auto u16 = [&w](std::uint16_t v) {
         w += char(v & 0xff);
@@ -185,8 +186,7 @@ TEST(PlayCurrentSound, JoinsFolderAndFileWithOneBackslash) {
     platform::setSoundOutputFactory(nullptr);
     ASSERT_EQ(log.lines().size(), 2u);
     for (const std::string& line : log.lines()) {
-        EXPECT_EQ(line.rfind(R"({"path":"C:\\WAVES\\DING.WAV","result":"silent")", 0), 0u)
-            << line;
+        EXPECT_EQ(line.rfind(R"({"path":"C:\\WAVES\\DING.WAV","result":"silent")", 0), 0u) << line;
     }
 }
 
