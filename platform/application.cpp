@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -45,6 +46,18 @@ Application::Application(int& argc, char** argv) {
 }
 
 Application::~Application() = default;
+
+std::string MissingDisplay() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY")) {
+        return {};
+    }
+    return "no display to show the saver on: DISPLAY is not set (start it in a desktop session, "
+           "or under xvfb-run)";
+}
 
 std::string CommandLine() {
     if (const auto& line = detail::seams().commandLine) {

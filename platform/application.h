@@ -21,6 +21,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Why no window can be shown in this session (no display to connect to), or empty when one can.
+// Checked before the run time starts, which would otherwise abort the process.
+std::string MissingDisplay();
+
 // The command line as the program got it, without the program's name: the arguments joined by
 // one blank ("/s", "/c", "" when there are none).
 std::string CommandLine();

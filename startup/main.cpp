@@ -4,7 +4,13 @@
 #include "platform/application.h"
 #include "platform/machine.h"
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
+    if (const std::string why = platform::MissingDisplay(); !why.empty()) {
+        std::fprintf(stderr, "ssnuvok: %s\n", why.c_str());
+        return 1;
+    }
     platform::Application application(argc, argv);
     platform::Machine machine(platform::Machine::defaultPrefix());
     ssnuvok::Program program(machine);
