@@ -1,6 +1,9 @@
 #include "platform/form.h"
 
 #include "platform/form_impl.h"
+
+#include "platform/command_button.h"
+#include "platform/control_impl.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
@@ -10,6 +13,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 
 #include <cmath>
@@ -125,7 +129,39 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr), form_(form) {
     setAutoFillBackground(true);
 }
 
+namespace {
+
+bool pressable(CommandButton* button) {
+    return button && button->Enabled() && button->Visible();
+}
+
+} // namespace
+
 void FormWidget::keyPressEvent(QKeyEvent* event) {
+    // Enter and Escape belong to the form's default and cancel buttons; Enter on a button
+    // presses that button.
+    QWidget* focus = focusWidget();
+    const bool fromChild = focus && focus != this;
+    Form::Impl& impl = form_.impl();
+    const int pressed = event->key();
+    if (pressed == Qt::Key_Return || pressed == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focus)) {
+            button->click();
+            return;
+        }
+        if (pressable(impl.defaultButton)) {
+            static_cast<QPushButton*>(impl.defaultButton->impl().widget.data())->click();
+            return;
+        }
+    }
+    if (pressed == Qt::Key_Escape && pressable(impl.cancelButton)) {
+        static_cast<QPushButton*>(impl.cancelButton->impl().widget.data())->click();
+        return;
+    }
+    if (fromChild) {
+        event->ignore(); // a key a control left alone is not the form's
+        return;
+    }
     // Keys the program's own handlers take; a key of no known code still counts as a key.
     int code = virtualKeyCode(event->key());
     const int state = shiftState(event->modifiers());

@@ -12,9 +12,12 @@
 namespace platform {
 
 class FormWidget;
+class CommandButton;
 
 struct Form::Impl {
     std::unique_ptr<FormWidget> widget;
+    CommandButton* defaultButton = nullptr; // pressed by Enter
+    CommandButton* cancelButton = nullptr;  // pressed by Escape
     QEventLoop* modalLoop = nullptr;
     bool closing = false;
 };

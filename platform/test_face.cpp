@@ -1,13 +1,16 @@
 #include "platform/test_face.h"
 
+#include "platform/control_impl.h"
 #include "platform/form.h"
 #include "platform/form_impl.h"
 #include "platform/runtime_internal.h"
+#include "platform/text_box.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -289,9 +292,7 @@ QWidget* keyTarget(Form& form) {
     return focus ? focus : window;
 }
 
-} // namespace
-
-void pressKey(Form& form, int keyCode, int shiftState) {
+void sendKey(QWidget* to, int keyCode, int shiftState) {
     const Qt::Key k = qtKey(keyCode);
     QString text;
     if (k >= Qt::Key_A && k <= Qt::Key_Z) {
@@ -305,10 +306,17 @@ void pressKey(Form& form, int keyCode, int shiftState) {
     } else if (k == Qt::Key_Backspace) {
         text = QChar(8);
     }
+    // To the focus widget; the application passes it up while it is ignored.
     QKeyEvent press(QEvent::KeyPress, k, modifiers(shiftState), text);
-    QApplication::sendEvent(keyTarget(form), &press);
+    QApplication::sendEvent(to, &press);
     QKeyEvent release(QEvent::KeyRelease, k, modifiers(shiftState), text);
-    QApplication::sendEvent(keyTarget(form), &release);
+    QApplication::sendEvent(to, &release);
+}
+
+} // namespace
+
+void pressKey(Form& form, int keyCode, int shiftState) {
+    sendKey(keyTarget(form), keyCode, shiftState);
 }
 
 void typeText(Form& form, const std::string& text) {
@@ -328,6 +336,36 @@ void click(Form& form, int x, int y) {
     QWidget* w = target(form, x, y);
     const QPoint local = w->mapFrom(form.impl().widget.get(), QPoint(x, y));
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, local);
+}
+
+void click(Control& control) {
+    QWidget* w = control.impl().widget;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}
+
+void typeText(Control& control, const std::string& text) {
+    QWidget* w = control.impl().widget;
+    w->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(w, QString::fromStdString(text));
+}
+
+void pressKey(Control& control, int keyCode, int shiftState) {
+    QWidget* w = control.impl().widget;
+    w->setFocus(Qt::OtherFocusReason);
+    sendKey(w, keyCode, shiftState);
+}
+
+void moveMouse(Control& control, int x, int y) {
+    QWidget* w = control.impl().widget;
+    const QPoint local(x, y);
+    QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(w->mapToGlobal(local)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+std::string shownText(const TextBox& box) {
+    auto* edit = qobject_cast<QLineEdit*>(const_cast<TextBox&>(box).impl().widget.data());
+    return edit ? edit->displayText().toStdString() : std::string();
 }
 
 Point pointerPosition() {

@@ -13,7 +13,9 @@
 
 namespace platform {
 class Form;
-}
+class Control;
+class TextBox;
+} // namespace platform
 
 namespace platform::test {
 
@@ -93,6 +95,15 @@ void pressKey(Form& form, int keyCode, int shiftState = 0);
 void typeText(Form& form, const std::string& text);
 void moveMouse(Form& form, int x, int y);
 void click(Form& form, int x, int y);
+
+// Input to a control: a click in its middle, keys to it (it takes the focus first), a move to a
+// pixel position of the control.
+void click(Control& control);
+void typeText(Control& control, const std::string& text);
+void pressKey(Control& control, int keyCode, int shiftState = 0);
+void moveMouse(Control& control, int x, int y);
+// What a text box shows on the screen (the password character in place of each one typed).
+std::string shownText(const TextBox& box);
 
 // Where the pointer is, in pixels of the screen.
 struct Point {

@@ -21,7 +21,7 @@ void CheckActivity(Program& program, float X, float Y) {
     }
     program.LastX = X;
     program.LastY = Y;
-    if (!program.IgnoreNextActivity || program.LastX == -1.0f) {
+    if (!program.IgnoreNextActivity || program.LastX == KeyActivityPosition) {
         program.EndRequested = true;
         return;
     }

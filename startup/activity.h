@@ -6,6 +6,9 @@ namespace ssnuvok {
 
 struct Program;
 
+// The position a key press reports to CheckActivity, so that it never matches a mouse position.
+inline constexpr float KeyActivityPosition = -1.0f;
+
 // Moves the pointer to the bottom-right corner and takes that as the last activity position.
 void ParkCursor(Program& program);
 

@@ -1,0 +1,214 @@
+#include "platform/control.h"
+
+#include "platform/control_impl.h"
+#include "platform/form_impl.h"
+#include "platform/runtime.h"
+#include "platform/runtime_internal.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <cmath>
+
+namespace platform {
+
+int twipsToPixels(int twips) {
+    return static_cast<int>(std::lround(twips / double(TwipsPerPixel)));
+}
+
+ControlParent::ControlParent(Control& container) : form(&container.form()), container(&container) {}
+
+QWidget* childArea(const ControlParent& parent) {
+    if (parent.container) {
+        return parent.container->impl().widget;
+    }
+    return parent.form->impl().widget.get();
+}
+
+namespace {
+
+// Turns a control's Qt events into its event members, as the run time raised them.
+class ControlEvents : public QObject {
+public:
+    ControlEvents(Control& control, QObject* parent) : QObject(parent), control_(control) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != control_.impl().widget) {
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            return keyPress(static_cast<QKeyEvent*>(event));
+        case QEvent::MouseMove:
+            mouse(control_.onMouseMove, static_cast<QMouseEvent*>(event), true);
+            break;
+        case QEvent::MouseButtonPress:
+            mouse(control_.onMouseDown, static_cast<QMouseEvent*>(event), false);
+            break;
+        case QEvent::FocusIn:
+            call(control_.onGotFocus);
+            break;
+        case QEvent::FocusOut:
+            call(control_.onLostFocus);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static void call(const std::function<void()>& handler) {
+        if (handler) {
+            detail::dispatch(handler);
+        }
+    }
+
+    void mouse(const std::function<void(int, int, float, float)>& handler, QMouseEvent* event,
+               bool held) {
+        if (!handler) {
+            return;
+        }
+        const QPointF p = event->position();
+        const int buttons = mouseButtons(held ? event->buttons() : event->button());
+        const int state = shiftState(event->modifiers());
+        detail::dispatch([&] {
+            handler(buttons, state, float(p.x() * TwipsPerPixel), float(p.y() * TwipsPerPixel));
+        });
+    }
+
+    bool keyPress(QKeyEvent* event) {
+        if (resending_) {
+            return false;
+        }
+        int code = virtualKeyCode(event->key());
+        const int state = shiftState(event->modifiers());
+        const QString text = event->text();
+        if (control_.onKeyDown) {
+            detail::dispatch([&] { control_.onKeyDown(code, state); });
+            if (code == 0) {
+                return true;
+            }
+        }
+        if (text.isEmpty() || !control_.onKeyPress) {
+            return false;
+        }
+        const char16_t ch = text.at(0).unicode();
+        const int typed = ch < 256 ? int(ch) : -1;
+        int ascii = typed < 0 ? int('?') : typed;
+        detail::dispatch([&] { control_.onKeyPress(ascii); });
+        if (ascii == 0) {
+            return true;
+        }
+        if (typed >= 0 && ascii != typed) {
+            // The handler changed the character: the control gets the new one instead.
+            QKeyEvent changed(event->type(), event->key(), event->modifiers(),
+                              QString(QChar(char16_t(ascii))));
+            resending_ = true;
+            QCoreApplication::sendEvent(control_.impl().widget, &changed);
+            resending_ = false;
+            return true;
+        }
+        return false;
+    }
+
+    Control& control_;
+    bool resending_ = false;
+};
+
+} // namespace
+
+Control::Control(ControlParent parent, const Rect& twips, std::unique_ptr<Impl> impl)
+    : form_(*parent.form), impl_(std::move(impl)) {
+    QWidget* w = impl_->widget;
+    w->setParent(childArea(parent));
+    w->setMouseTracking(true);
+    w->installEventFilter(new ControlEvents(*this, w));
+    Move(twips);
+    setFont(Font{});
+    w->show();
+}
+
+Control::~Control() {
+    // The window goes with the control; a form that is going deletes its children itself.
+    delete impl_->widget;
+}
+
+int Control::Left() const {
+    return impl_->widget->x() * TwipsPerPixel;
+}
+int Control::Top() const {
+    return impl_->widget->y() * TwipsPerPixel;
+}
+int Control::Width() const {
+    return impl_->widget->width() * TwipsPerPixel;
+}
+int Control::Height() const {
+    return impl_->widget->height() * TwipsPerPixel;
+}
+
+void Control::Move(const Rect& r) {
+    impl_->widget->setGeometry(twipsToPixels(r.left), twipsToPixels(r.top),
+                               std::max(0, twipsToPixels(r.width)),
+                               std::max(0, twipsToPixels(r.height)));
+}
+
+bool Control::Visible() const {
+    return impl_->widget->isVisibleTo(impl_->widget->window());
+}
+void Control::setVisible(bool visible) {
+    impl_->widget->setVisible(visible);
+}
+bool Control::Enabled() const {
+    return impl_->widget->isEnabled();
+}
+void Control::setEnabled(bool enabled) {
+    impl_->widget->setEnabled(enabled);
+}
+
+void Control::setBackColor(Color c) {
+    QWidget* w = impl_->widget;
+    QPalette palette = w->palette();
+    const QColor color(c.red, c.green, c.blue);
+    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Base, color);
+    palette.setColor(QPalette::Button, color);
+    w->setPalette(palette);
+    w->setAutoFillBackground(true);
+}
+
+void Control::setForeColor(Color c) {
+    QWidget* w = impl_->widget;
+    QPalette palette = w->palette();
+    const QColor color(c.red, c.green, c.blue);
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    w->setPalette(palette);
+}
+
+void Control::setFont(const Font& font) {
+    QFont f(QString::fromStdString(font.name));
+    f.setPointSizeF(font.size > 0 ? font.size : 8.25);
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
+    // The old screen fonts are seldom there: the nearest sans-serif or serif face stands in.
+    f.setStyleHint(font.name.find("Serif") != std::string::npos &&
+                           font.name.find("Sans") == std::string::npos
+                       ? QFont::Serif
+                       : QFont::SansSerif);
+    impl_->widget->setFont(f);
+}
+
+void Control::SetFocus() {
+    impl_->widget->setFocus(Qt::OtherFocusReason);
+}
+bool Control::HasFocus() const {
+    return impl_->widget->hasFocus();
+}
+
+} // namespace platform
