@@ -85,6 +85,9 @@ private:
             return false;
         }
         int code = virtualKeyCode(event->key());
+        if (code == 0) {
+            code = 255;
+        }
         const int state = shiftState(event->modifiers());
         const QString text = event->text();
         if (control_.onKeyDown) {

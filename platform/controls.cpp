@@ -82,7 +82,7 @@ std::string TextBox::Text() const {
     return widgetOf<QLineEdit>(*this)->text().toStdString();
 }
 void TextBox::setText(const std::string& text) {
-    widgetOf<QLineEdit>(*this)->setText(QString::fromStdString(text));
+    detail::runDirect([&] { widgetOf<QLineEdit>(*this)->setText(QString::fromStdString(text)); });
 }
 
 void TextBox::setPasswordChar(char c) {

@@ -17,6 +17,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace platform {
 
@@ -49,56 +50,72 @@ int virtualKeyCode(int qtKey) {
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) {
         return key::F1 + (qtKey - Qt::Key_F1);
     }
-    switch (qtKey) {
-    case Qt::Key_Backspace:
-        return key::Back;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return key::Tab;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return key::Return;
-    case Qt::Key_Shift:
-        return key::Shift;
-    case Qt::Key_Control:
-        return key::Control;
-    case Qt::Key_Alt:
-        return key::Menu;
-    case Qt::Key_Escape:
-        return key::Escape;
-    case Qt::Key_Space:
-        return key::Space;
-    case Qt::Key_PageUp:
-        return 33;
-    case Qt::Key_PageDown:
-        return 34;
-    case Qt::Key_End:
-        return 35;
-    case Qt::Key_Home:
-        return 36;
-    case Qt::Key_Left:
-        return key::Left;
-    case Qt::Key_Up:
-        return key::Up;
-    case Qt::Key_Right:
-        return key::Right;
-    case Qt::Key_Down:
-        return key::Down;
-    case Qt::Key_Insert:
-        return 45;
-    case Qt::Key_Delete:
-        return key::Delete;
-    case Qt::Key_Pause:
-        return 19;
-    case Qt::Key_CapsLock:
-        return 20;
-    case Qt::Key_NumLock:
-        return 144;
-    case Qt::Key_ScrollLock:
-        return 145;
-    default:
-        return 0;
-    }
+    // The punctuation keys are those of a US keyboard, under either of their characters.
+    static const std::unordered_map<int, int> codes = {
+        {Qt::Key_Backspace, key::Back},
+        {Qt::Key_Tab, key::Tab},
+        {Qt::Key_Backtab, key::Tab},
+        {Qt::Key_Return, key::Return},
+        {Qt::Key_Enter, key::Return},
+        {Qt::Key_Shift, key::Shift},
+        {Qt::Key_Control, key::Control},
+        {Qt::Key_Alt, key::Menu},
+        {Qt::Key_Pause, 19},
+        {Qt::Key_CapsLock, 20},
+        {Qt::Key_Escape, key::Escape},
+        {Qt::Key_Space, key::Space},
+        {Qt::Key_PageUp, 33},
+        {Qt::Key_PageDown, 34},
+        {Qt::Key_End, 35},
+        {Qt::Key_Home, 36},
+        {Qt::Key_Left, key::Left},
+        {Qt::Key_Up, key::Up},
+        {Qt::Key_Right, key::Right},
+        {Qt::Key_Down, key::Down},
+        {Qt::Key_Print, 44},
+        {Qt::Key_Insert, 45},
+        {Qt::Key_Delete, key::Delete},
+        {Qt::Key_Meta, 91},
+        {Qt::Key_Super_L, 91},
+        {Qt::Key_Super_R, 92},
+        {Qt::Key_Menu, 93},
+        {Qt::Key_NumLock, 144},
+        {Qt::Key_ScrollLock, 145},
+        {Qt::Key_Semicolon, 186},
+        {Qt::Key_Colon, 186},
+        {Qt::Key_Equal, 187},
+        {Qt::Key_Plus, 187},
+        {Qt::Key_Comma, 188},
+        {Qt::Key_Less, 188},
+        {Qt::Key_Minus, 189},
+        {Qt::Key_Underscore, 189},
+        {Qt::Key_Period, 190},
+        {Qt::Key_Greater, 190},
+        {Qt::Key_Slash, 191},
+        {Qt::Key_Question, 191},
+        {Qt::Key_QuoteLeft, 192},
+        {Qt::Key_AsciiTilde, 192},
+        {Qt::Key_BracketLeft, 219},
+        {Qt::Key_BraceLeft, 219},
+        {Qt::Key_Backslash, 220},
+        {Qt::Key_Bar, 220},
+        {Qt::Key_BracketRight, 221},
+        {Qt::Key_BraceRight, 221},
+        {Qt::Key_Apostrophe, 222},
+        {Qt::Key_QuoteDbl, 222},
+        {Qt::Key_Exclam, '1'},
+        {Qt::Key_At, '2'},
+        {Qt::Key_NumberSign, '3'},
+        {Qt::Key_Dollar, '4'},
+        {Qt::Key_Percent, '5'},
+        {Qt::Key_AsciiCircum, '6'},
+        {Qt::Key_Ampersand, '7'},
+        {Qt::Key_Asterisk, '8'},
+        {Qt::Key_ParenLeft, '9'},
+        {Qt::Key_ParenRight, '0'},
+    };
+    const auto it = codes.find(qtKey);
+    return it == codes.end() ? 0 : it->second;
 }
 
 int shiftState(Qt::KeyboardModifiers modifiers) {
@@ -162,14 +179,13 @@ void FormWidget::keyPressEvent(QKeyEvent* event) {
         event->ignore(); // a key a control left alone is not the form's
         return;
     }
-    // Keys the program's own handlers take; a key of no known code still counts as a key.
     int code = virtualKeyCode(event->key());
+    if (code == 0) {
+        code = 255; // a key Windows had no code for is still a key press
+    }
     const int state = shiftState(event->modifiers());
     const QString text = event->text();
     detail::dispatch([&] {
-        if (code == 0 && text.isEmpty()) {
-            code = event->nativeVirtualKey() ? int(event->nativeVirtualKey() & 0xff) : 255;
-        }
         FormEvents::keyDown(form_, code, state);
         if (!text.isEmpty() && form_.IsLoaded()) {
             const char16_t ch = text.at(0).unicode();
@@ -249,13 +265,16 @@ void Form::Show() {
     }
     FormWidget& w = *impl_->widget;
     const bool wasVisible = w.isVisible();
-    applyWindowState();
-    w.show();
-    w.raise();
-    w.activateWindow();
     if (!wasVisible) {
         logForm("show", name_);
     }
+    // Resize and the like run at once; a failure in them comes out of Show.
+    detail::runDirect([&] {
+        applyWindowState();
+        w.show();
+        w.raise();
+        w.activateWindow();
+    });
 }
 
 void Form::ShowModal() {
@@ -363,7 +382,7 @@ void Form::Move(const Rect& r) {
 void Form::setWindowState(WindowState state) {
     windowState_ = state;
     if (impl_->widget->isVisible()) {
-        applyWindowState();
+        detail::runDirect([&] { applyWindowState(); });
     }
 }
 

@@ -21,6 +21,7 @@ namespace detail {
 namespace {
 
 std::exception_ptr pending;
+int directDepth = 0;
 
 struct Loop {
     int id;
@@ -40,7 +41,7 @@ void dispatch(const std::function<void()>& handler) {
     } catch (const std::bad_alloc&) {
         pending = std::make_exception_ptr(Failure(code::OutOfMemory));
     }
-    if (!loops.empty()) {
+    if (directDepth == 0 && !loops.empty()) {
         loops.back().quit();
     }
 }
@@ -55,6 +56,13 @@ void rethrowPending() {
         pending = nullptr;
         std::rethrow_exception(failure);
     }
+}
+
+void runDirect(const std::function<void()>& change) {
+    ++directDepth;
+    change();
+    --directDepth;
+    rethrowPending();
 }
 
 int pushLoop(std::function<void()> quit) {

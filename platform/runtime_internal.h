@@ -17,6 +17,10 @@ namespace platform::detail {
 // called there.
 void dispatch(const std::function<void()>& handler);
 void rethrowPending();
+// Runs a change made from code (a text set, a list index chosen) whose handlers Qt calls: a
+// failure in them comes out of this call, not out of the loop, as if the handler had been
+// called directly.
+void runDirect(const std::function<void()>& change);
 bool failurePending();
 
 // The stack of running loops, innermost last; a failure ends the innermost.

@@ -1,4 +1,5 @@
 #include "platform/command_button.h"
+#include "platform/failure.h"
 #include "platform/form.h"
 #include "platform/label.h"
 #include "platform/test_face.h"
@@ -77,6 +78,20 @@ TEST(Controls, EnterPressesTheDefaultButtonAndEscapeTheCancelButton) {
     EXPECT_EQ(form.pressed.size(), 5u) << "a disabled default button is not pressed";
     form.cmdCancel.setValue(true);
     EXPECT_EQ(form.pressed.back(), "Cancel");
+    form.Unload();
+}
+
+TEST(Controls, AFailureInAHandlerOfAChangeFromCodeComesOutOfTheChange) {
+    frmAsk form;
+    form.txtEntry.onChange = [] { throw platform::Failure(380); };
+    form.Show();
+    try {
+        form.txtEntry.setText("x");
+        ADD_FAILURE() << "the failure stayed inside";
+    } catch (const platform::Failure& failure) {
+        EXPECT_EQ(failure.code(), 380);
+    }
+    EXPECT_EQ(form.txtEntry.Text(), "x");
     form.Unload();
 }
 

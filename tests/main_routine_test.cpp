@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,23 @@ TEST(Main, FirstConfigurationReportsTheMissingFileThenOpensTheSetupAndSavesOnOk)
         EXPECT_EQ(temp.exists(settingsFile), ok) << (ok ? "OK" : "Cancel");
         EXPECT_EQ(temp.exists("windows/NUVOKTXT.OVR"), ok) << (ok ? "OK" : "Cancel");
     }
+}
+
+TEST(Main, WithoutItsFolderTheProgramLooksInWindowsOfTheCurrentDrive) {
+    testing_support::TempMachine temp;
+    std::filesystem::remove_all(temp.onC("windows"));
+    MessageBoxRecorder boxes;
+    Shown shown;
+    ssnuvok::Program program(temp.machine());
+    program.windows = standIns(shown, boxes);
+    CommandLineOverride line("/s");
+    ssnuvok::Main(program);
+    EXPECT_TRUE(program.ProgramDir.empty());
+    EXPECT_TRUE(program.DrivePrefix.empty());
+    // The program's folder, then the overlay file in the same missing folder.
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{ssnuvok::ErrorText(76),
+                                                        ssnuvok::ErrorText(76)}));
+    EXPECT_TRUE(shown.windows.empty());
 }
 
 TEST(Main, AFailureInsideTheRunIsReportedAndEndsIt) {
