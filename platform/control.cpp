@@ -172,25 +172,25 @@ void Control::setEnabled(bool enabled) {
     impl_->widget->setEnabled(enabled);
 }
 
-void Control::setBackColor(Color c) {
-    QWidget* w = impl_->widget;
+namespace {
+
+void setColorRoles(QWidget* w, Color c, std::initializer_list<QPalette::ColorRole> roles) {
     QPalette palette = w->palette();
-    const QColor color(c.red, c.green, c.blue);
-    palette.setColor(QPalette::Window, color);
-    palette.setColor(QPalette::Base, color);
-    palette.setColor(QPalette::Button, color);
+    for (const QPalette::ColorRole role : roles) {
+        palette.setColor(role, QColor(c.red, c.green, c.blue));
+    }
     w->setPalette(palette);
-    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+void Control::setBackColor(Color c) {
+    setColorRoles(impl_->widget, c, {QPalette::Window, QPalette::Base, QPalette::Button});
+    impl_->widget->setAutoFillBackground(true);
 }
 
 void Control::setForeColor(Color c) {
-    QWidget* w = impl_->widget;
-    QPalette palette = w->palette();
-    const QColor color(c.red, c.green, c.blue);
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
-    w->setPalette(palette);
+    setColorRoles(impl_->widget, c, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText});
 }
 
 void Control::setFont(const Font& font) {

@@ -32,10 +32,6 @@ struct FormEvents {
 
 namespace {
 
-int toPixels(int twips) {
-    return static_cast<int>(std::lround(twips / double(TwipsPerPixel)));
-}
-
 void logForm(const char* event, const std::string& name) {
     log::write(log::Category::Form,
                std::string("{\"event\":\"") + event + "\",\"form\":" + log::jsonString(name) + "}");
@@ -363,20 +359,21 @@ int Form::Height() const {
 }
 
 void Form::setLeft(int twips) {
-    impl_->widget->move(toPixels(twips), impl_->widget->y());
+    impl_->widget->move(twipsToPixels(twips), impl_->widget->y());
 }
 void Form::setTop(int twips) {
-    impl_->widget->move(impl_->widget->x(), toPixels(twips));
+    impl_->widget->move(impl_->widget->x(), twipsToPixels(twips));
 }
 void Form::setWidth(int twips) {
-    impl_->widget->resize(std::max(0, toPixels(twips)), impl_->widget->height());
+    impl_->widget->resize(std::max(0, twipsToPixels(twips)), impl_->widget->height());
 }
 void Form::setHeight(int twips) {
-    impl_->widget->resize(impl_->widget->width(), std::max(0, toPixels(twips)));
+    impl_->widget->resize(impl_->widget->width(), std::max(0, twipsToPixels(twips)));
 }
 void Form::Move(const Rect& r) {
-    impl_->widget->setGeometry(toPixels(r.left), toPixels(r.top), std::max(0, toPixels(r.width)),
-                               std::max(0, toPixels(r.height)));
+    impl_->widget->setGeometry(twipsToPixels(r.left), twipsToPixels(r.top),
+                               std::max(0, twipsToPixels(r.width)),
+                               std::max(0, twipsToPixels(r.height)));
 }
 
 void Form::setWindowState(WindowState state) {

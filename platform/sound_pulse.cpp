@@ -18,19 +18,19 @@ public:
         if (sampleRate <= 0 || channels <= 0 || channels > static_cast<int>(PA_CHANNELS_MAX)) {
             return false;
         }
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(sampleRate),
-                                  static_cast<std::uint8_t>(channels)};
-        if (pa_sample_spec_valid(&spec) == 0) {
+        const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<std::uint32_t>(sampleRate),
+                                    static_cast<std::uint8_t>(channels)};
+        if (pa_sample_spec_valid(&format) == 0) {
             return false;
         }
         pa_buffer_attr attr;
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(queuedAhead, &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(queuedAhead, &format));
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
         int error = 0;
-        stream_ = pa_simple_new(nullptr, "ssnuvok", PA_STREAM_PLAYBACK, nullptr, "sound", &spec,
+        stream_ = pa_simple_new(nullptr, "ssnuvok", PA_STREAM_PLAYBACK, nullptr, "sound", &format,
                                 nullptr, &attr, &error);
         sampleRate_ = sampleRate;
         channels_ = channels;

@@ -47,6 +47,19 @@ ssnuvok::Windows standIns(Shown& shown, const MessageBoxRecorder& boxes, bool se
 const char* const settingsFile = "windows/kelvo.ini";
 const char* const overlayFile = "windows/nuvoktxt.ovr";
 
+// One start of the program on a fresh machine, with the windows stood in for.
+struct Start {
+    explicit Start(bool setupOk = true) { program.windows = standIns(shown, boxes, setupOk); }
+    void run(const std::string& commandLine) {
+        CommandLineOverride line(commandLine);
+        ssnuvok::Main(program);
+    }
+    testing_support::TempMachine temp;
+    MessageBoxRecorder boxes;
+    Shown shown;
+    ssnuvok::Program program{temp.machine()};
+};
+
 TEST(Main, TheCommandLineChoosesConfigurationOrARun) {
     const struct {
         std::string line;
@@ -56,96 +69,80 @@ TEST(Main, TheCommandLineChoosesConfigurationOrARun) {
         {"", "frmShow"},    {"/c:123", "frmShow"}, {"/C ", "frmShow"},
     };
     for (const auto& c : cases) {
-        testing_support::TempMachine temp;
-        temp.write(settingsFile, "[ssnuvok]\r\nAnimtype=Bitmap\r\n");
-        MessageBoxRecorder boxes;
-        Shown shown;
-        ssnuvok::Program program(temp.machine());
-        program.windows = standIns(shown, boxes, false);
-        CommandLineOverride line(c.line);
-        ssnuvok::Main(program);
-        EXPECT_EQ(shown.windows, std::vector<std::string>{c.window}) << '"' << c.line << '"';
-        EXPECT_EQ(program.ProgramDir, "C:\\WINDOWS");
-        EXPECT_EQ(program.DrivePrefix, "C:");
+        Start start(false);
+        start.temp.write(settingsFile, "[ssnuvok]\r\nAnimtype=Bitmap\r\n");
+        start.run(c.line);
+        EXPECT_EQ(start.shown.windows, std::vector<std::string>{c.window}) << '"' << c.line << '"';
+        EXPECT_EQ(start.program.ProgramDir, "C:\\WINDOWS");
+        EXPECT_EQ(start.program.DrivePrefix, "C:");
     }
 }
 
 TEST(Main, FirstRunReportsTheMissingFileAndShowsNothing) {
-    testing_support::TempMachine temp;
-    MessageBoxRecorder boxes;
-    Shown shown;
-    ssnuvok::Program program(temp.machine());
-    program.windows = standIns(shown, boxes);
-    CommandLineOverride line("/s");
-    ssnuvok::Main(program);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{ssnuvok::ErrorText(53)});
-    EXPECT_TRUE(shown.windows.empty());
-    EXPECT_FALSE(temp.exists(settingsFile));
-    EXPECT_FALSE(temp.exists(overlayFile));
+    Start start;
+    start.run("/s");
+    EXPECT_EQ(start.boxes.texts(), std::vector<std::string>{ssnuvok::ErrorText(53)});
+    EXPECT_TRUE(start.shown.windows.empty());
+    EXPECT_FALSE(start.temp.exists(settingsFile));
+    EXPECT_FALSE(start.temp.exists(overlayFile));
 }
 
 TEST(Main, FirstConfigurationReportsTheMissingFileThenOpensTheSetupAndSavesOnOk) {
     for (const bool ok : {true, false}) {
-        testing_support::TempMachine temp;
-        MessageBoxRecorder boxes;
-        Shown shown;
-        ssnuvok::Program program(temp.machine());
-        program.windows = standIns(shown, boxes, ok);
-        CommandLineOverride line("/c");
-        ssnuvok::Main(program);
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{ssnuvok::ErrorText(53)});
-        EXPECT_EQ(shown.windows, std::vector<std::string>{"frmSetup"});
-        EXPECT_EQ(shown.boxesBefore, std::vector<std::size_t>{1});
-        EXPECT_EQ(temp.exists(settingsFile), ok) << (ok ? "OK" : "Cancel");
-        EXPECT_EQ(temp.exists("windows/NUVOKTXT.OVR"), ok) << (ok ? "OK" : "Cancel");
+        Start start(ok);
+        start.run("/c");
+        EXPECT_EQ(start.boxes.texts(), std::vector<std::string>{ssnuvok::ErrorText(53)});
+        EXPECT_EQ(start.shown.windows, std::vector<std::string>{"frmSetup"});
+        EXPECT_EQ(start.shown.boxesBefore, std::vector<std::size_t>{1});
+        EXPECT_EQ(start.temp.exists(settingsFile), ok) << (ok ? "OK" : "Cancel");
+        EXPECT_EQ(start.temp.exists("windows/NUVOKTXT.OVR"), ok) << (ok ? "OK" : "Cancel");
     }
 }
 
+TEST(Main, AFailureInTheSetupDialogIsReportedAndNothingIsWritten) {
+    Start start;
+    start.temp.write(settingsFile, "[ssnuvok]\r\nAnimtype=Bitmap\r\n");
+    start.program.windows.frmSetup = [](ssnuvok::Program& p) -> bool {
+        p.settings.Animtype = "Autodesk";
+        throw platform::Failure(380);
+    };
+    start.run("/c");
+    EXPECT_EQ(start.boxes.texts(),
+              (std::vector<std::string>{ssnuvok::ErrorText(53), ssnuvok::ErrorText(380)}));
+    EXPECT_EQ(start.temp.read(settingsFile), "[ssnuvok]\r\nAnimtype=Bitmap\r\n");
+    EXPECT_FALSE(start.temp.exists(overlayFile));
+}
+
 TEST(Main, WithoutItsFolderTheProgramLooksInWindowsOfTheCurrentDrive) {
-    testing_support::TempMachine temp;
-    std::filesystem::remove_all(temp.onC("windows"));
-    MessageBoxRecorder boxes;
-    Shown shown;
-    ssnuvok::Program program(temp.machine());
-    program.windows = standIns(shown, boxes);
-    CommandLineOverride line("/s");
-    ssnuvok::Main(program);
-    EXPECT_TRUE(program.ProgramDir.empty());
-    EXPECT_TRUE(program.DrivePrefix.empty());
+    Start start;
+    std::filesystem::remove_all(start.temp.onC("windows"));
+    start.run("/s");
+    EXPECT_TRUE(start.program.ProgramDir.empty());
+    EXPECT_TRUE(start.program.DrivePrefix.empty());
     // The program's folder, then the overlay file in the same missing folder.
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{ssnuvok::ErrorText(76),
-                                                        ssnuvok::ErrorText(76)}));
-    EXPECT_TRUE(shown.windows.empty());
+    EXPECT_EQ(start.boxes.texts(),
+              (std::vector<std::string>{ssnuvok::ErrorText(76), ssnuvok::ErrorText(76)}));
+    EXPECT_TRUE(start.shown.windows.empty());
 }
 
 TEST(Main, AFailureInsideTheRunIsReportedAndEndsIt) {
-    testing_support::TempMachine temp;
-    temp.write(settingsFile, "[ssnuvok]\r\nAnimtype=Bitmap\r\nPwdEnabled=-1\r\n");
-    temp.write(overlayFile, std::string(1004, '\n'));
-    MessageBoxRecorder boxes;
-    Shown shown;
-    ssnuvok::Program program(temp.machine());
-    program.windows = standIns(shown, boxes);
-    program.windows.frmShow = [](ssnuvok::Program&) { throw platform::Failure(321); };
-    CommandLineOverride line("/s");
-    ssnuvok::Main(program);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{ssnuvok::ErrorText(321)});
-    EXPECT_TRUE(shown.windows.empty()) << "no prompt after the failure";
+    Start start;
+    start.temp.write(settingsFile, "[ssnuvok]\r\nAnimtype=Bitmap\r\nPwdEnabled=-1\r\n");
+    start.temp.write(overlayFile, std::string(1004, '\n'));
+    start.program.windows.frmShow = [](ssnuvok::Program&) { throw platform::Failure(321); };
+    start.run("/s");
+    EXPECT_EQ(start.boxes.texts(), std::vector<std::string>{ssnuvok::ErrorText(321)});
+    EXPECT_TRUE(start.shown.windows.empty()) << "no prompt after the failure";
 }
 
 TEST(Main, ASecondInstanceEndsAtOnceWithoutAWord) {
-    testing_support::TempMachine temp;
-    const platform::InstanceClaim first(temp.machine());
+    Start start;
+    const platform::InstanceClaim first(start.temp.machine());
     ASSERT_FALSE(first.PrevInstance());
-    MessageBoxRecorder boxes;
-    Shown shown;
-    ssnuvok::Program program(temp.machine());
-    program.windows = standIns(shown, boxes);
-    CommandLineOverride line("/c");
-    ssnuvok::Main(program);
-    EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_TRUE(shown.windows.empty());
-    EXPECT_TRUE(program.ProgramDir.empty());
+    start.run("/c");
+    EXPECT_TRUE(start.boxes.boxes().empty());
+    EXPECT_TRUE(start.shown.windows.empty());
+    EXPECT_TRUE(start.program.ProgramDir.empty());
 }
 
 class RunSaver : public ::testing::Test {
