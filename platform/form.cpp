@@ -235,11 +235,9 @@ Form::Form(std::string name) : name_(std::move(name)), impl_(std::make_unique<Im
 }
 
 Form::~Form() {
+    // The timers, members of the form class, are gone already.
     if (impl_->modalLoop) {
         impl_->modalLoop->exit();
-    }
-    for (Timer* timer : timers_) {
-        timer->restart(); // stops it: the form is going
     }
 }
 
@@ -281,12 +279,10 @@ void Form::ShowModal() {
     }
     QEventLoop loop;
     impl_->modalLoop = &loop;
-    modalRunning_ = true;
     const int id = detail::pushLoop([&loop] { loop.exit(); });
     loop.exec(QEventLoop::AllEvents);
     detail::popLoop(id);
     impl_->modalLoop = nullptr;
-    modalRunning_ = false;
     if (detail::failurePending()) {
         // A failure leaves the form: its window goes with it, as an unhandled error took it.
         closeWindow();
@@ -322,13 +318,11 @@ void Form::closeWindow() {
         timer->restart();
     }
     FormWidget& w = *impl_->widget;
-    const bool wasVisible = w.isVisible();
     impl_->closing = true;
     w.close();
     w.hide();
     impl_->closing = false;
     logForm("unload", name_);
-    (void)wasVisible;
     if (impl_->modalLoop) {
         impl_->modalLoop->exit();
     }
@@ -364,16 +358,21 @@ void Form::setLeft(int twips) {
 void Form::setTop(int twips) {
     impl_->widget->move(impl_->widget->x(), twipsToPixels(twips));
 }
+// A change of size from code raises Resize at once; its failure comes out of the setter.
 void Form::setWidth(int twips) {
-    impl_->widget->resize(std::max(0, twipsToPixels(twips)), impl_->widget->height());
+    detail::runDirect(
+        [&] { impl_->widget->resize(std::max(0, twipsToPixels(twips)), impl_->widget->height()); });
 }
 void Form::setHeight(int twips) {
-    impl_->widget->resize(impl_->widget->width(), std::max(0, twipsToPixels(twips)));
+    detail::runDirect(
+        [&] { impl_->widget->resize(impl_->widget->width(), std::max(0, twipsToPixels(twips))); });
 }
 void Form::Move(const Rect& r) {
-    impl_->widget->setGeometry(twipsToPixels(r.left), twipsToPixels(r.top),
-                               std::max(0, twipsToPixels(r.width)),
-                               std::max(0, twipsToPixels(r.height)));
+    detail::runDirect([&] {
+        impl_->widget->setGeometry(twipsToPixels(r.left), twipsToPixels(r.top),
+                                   std::max(0, twipsToPixels(r.width)),
+                                   std::max(0, twipsToPixels(r.height)));
+    });
 }
 
 void Form::setWindowState(WindowState state) {

@@ -119,7 +119,6 @@ private:
     std::string name_;
     std::unique_ptr<Impl> impl_;
     bool loaded_ = false;
-    bool modalRunning_ = false;
     WindowState windowState_ = WindowState::Normal;
     Color backColor_ = Color::rgb(0xc0, 0xc0, 0xc0);
     std::vector<Timer*> timers_;
