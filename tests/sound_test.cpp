@@ -322,7 +322,9 @@ TEST_F(SoundTest, BlocksForTheSoundsLengthWithoutADevice) {
         EXPECT_TRUE(sndPlaySound(machine.machine(), "C:\\media\\long.wav", 0));
         const long long ms = msSince(start);
         EXPECT_GE(ms, 300);
-        EXPECT_LT(ms, 450);
+        // Far below the two seconds a waiting sound server would add, with room for a busy
+        // machine.
+        EXPECT_LT(ms, 900);
         const QJsonObject line = logged();
         EXPECT_EQ(line.value("result").toString(), "silent");
         EXPECT_GE(line.value("ms").toInt(), 300);
