@@ -39,14 +39,9 @@ void logForm(const char* event, const std::string& name) {
 
 } // namespace
 
-int virtualKeyCode(int qtKey) {
-    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) {
-        return qtKey; // the same numbers as the letters' and digits' codes
-    }
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) {
-        return key::F1 + (qtKey - Qt::Key_F1);
-    }
-    // The punctuation keys are those of a US keyboard, under either of their characters.
+// Qt keys and the Windows codes they report. The punctuation keys are those of a US keyboard,
+// under either of their characters.
+static const std::unordered_map<int, int>& keyCodes() {
     static const std::unordered_map<int, int> codes = {
         {Qt::Key_Backspace, key::Back},
         {Qt::Key_Tab, key::Tab},
@@ -110,8 +105,35 @@ int virtualKeyCode(int qtKey) {
         {Qt::Key_ParenLeft, '9'},
         {Qt::Key_ParenRight, '0'},
     };
-    const auto it = codes.find(qtKey);
-    return it == codes.end() ? 0 : it->second;
+    return codes;
+}
+
+int virtualKeyCode(int qtKey) {
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) {
+        return qtKey; // the same numbers as the letters' and digits' codes
+    }
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) {
+        return key::F1 + (qtKey - Qt::Key_F1);
+    }
+    const auto it = keyCodes().find(qtKey);
+    return it == keyCodes().end() ? 0 : it->second;
+}
+
+int qtKeyForCode(int keyCode) {
+    if ((keyCode >= 'A' && keyCode <= 'Z') || (keyCode >= '0' && keyCode <= '9')) {
+        return keyCode;
+    }
+    if (keyCode >= key::F1 && keyCode < key::F1 + 24) {
+        return Qt::Key_F1 + (keyCode - key::F1);
+    }
+    // The lowest Qt key of a code is its unshifted one (Key_Comma before Key_Less).
+    int found = Qt::Key_unknown;
+    for (const auto& [qt, code] : keyCodes()) {
+        if (code == keyCode && qt < found) {
+            found = qt;
+        }
+    }
+    return found;
 }
 
 int shiftState(Qt::KeyboardModifiers modifiers) {

@@ -41,6 +41,8 @@ private:
 
 // Windows' virtual key code for a Qt key, 0 when it has none.
 int virtualKeyCode(int qtKey);
+// The Qt key that reports a Windows key code, Qt::Key_unknown when none does.
+int qtKeyForCode(int keyCode);
 int shiftState(Qt::KeyboardModifiers modifiers);
 int mouseButtons(Qt::MouseButtons buttons);
 

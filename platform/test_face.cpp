@@ -236,45 +236,6 @@ QWidget* target(Form& form, int x, int y) {
     return child ? child : window;
 }
 
-Qt::Key qtKey(int code) {
-    if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) {
-        return Qt::Key(code);
-    }
-    if (code >= key::F1 && code < key::F1 + 24) {
-        return Qt::Key(Qt::Key_F1 + (code - key::F1));
-    }
-    switch (code) {
-    case key::Back:
-        return Qt::Key_Backspace;
-    case key::Tab:
-        return Qt::Key_Tab;
-    case key::Return:
-        return Qt::Key_Return;
-    case key::Shift:
-        return Qt::Key_Shift;
-    case key::Control:
-        return Qt::Key_Control;
-    case key::Menu:
-        return Qt::Key_Alt;
-    case key::Escape:
-        return Qt::Key_Escape;
-    case key::Space:
-        return Qt::Key_Space;
-    case key::Left:
-        return Qt::Key_Left;
-    case key::Up:
-        return Qt::Key_Up;
-    case key::Right:
-        return Qt::Key_Right;
-    case key::Down:
-        return Qt::Key_Down;
-    case key::Delete:
-        return Qt::Key_Delete;
-    default:
-        return Qt::Key_unknown;
-    }
-}
-
 Qt::KeyboardModifiers modifiers(int state) {
     Qt::KeyboardModifiers m;
     if (state & shift::Shift)
@@ -293,7 +254,7 @@ QWidget* keyTarget(Form& form) {
 }
 
 void sendKey(QWidget* to, int keyCode, int shiftState) {
-    const Qt::Key k = qtKey(keyCode);
+    const auto k = Qt::Key(qtKeyForCode(keyCode));
     QString text;
     if (k >= Qt::Key_A && k <= Qt::Key_Z) {
         text = QChar(shiftState & shift::Shift ? char(keyCode) : char(keyCode + 32));
@@ -374,8 +335,7 @@ Point pointerPosition() {
 }
 
 Point screenSize() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? Point{screen->size().width(), screen->size().height()} : Point{};
+    return {ScreenWidthTwips() / TwipsPerPixel, ScreenHeightTwips() / TwipsPerPixel};
 }
 
 } // namespace platform::test
