@@ -76,7 +76,8 @@ private:
         const int buttons = mouseButtons(held ? event->buttons() : event->button());
         const int state = shiftState(event->modifiers());
         detail::dispatch([&] {
-            handler(buttons, state, float(p.x() * TwipsPerPixel), float(p.y() * TwipsPerPixel));
+            const int unit = control_.form().unitsPerPixel();
+            handler(buttons, state, float(p.x() * unit), float(p.y() * unit));
         });
     }
 
@@ -141,22 +142,24 @@ Control::~Control() {
 }
 
 int Control::Left() const {
-    return impl_->widget->x() * TwipsPerPixel;
+    return impl_->widget->x() * form_.unitsPerPixel();
 }
 int Control::Top() const {
-    return impl_->widget->y() * TwipsPerPixel;
+    return impl_->widget->y() * form_.unitsPerPixel();
 }
 int Control::Width() const {
-    return impl_->widget->width() * TwipsPerPixel;
+    return impl_->widget->width() * form_.unitsPerPixel();
 }
 int Control::Height() const {
-    return impl_->widget->height() * TwipsPerPixel;
+    return impl_->widget->height() * form_.unitsPerPixel();
 }
 
 void Control::Move(const Rect& r) {
-    impl_->widget->setGeometry(twipsToPixels(r.left), twipsToPixels(r.top),
-                               std::max(0, twipsToPixels(r.width)),
-                               std::max(0, twipsToPixels(r.height)));
+    const auto pixels = [unit = form_.unitsPerPixel()](int units) {
+        return static_cast<int>(std::lround(units / double(unit)));
+    };
+    impl_->widget->setGeometry(pixels(r.left), pixels(r.top), std::max(0, pixels(r.width)),
+                               std::max(0, pixels(r.height)));
 }
 
 bool Control::Visible() const {

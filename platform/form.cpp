@@ -218,8 +218,8 @@ void FormWidget::mousePressEvent(QMouseEvent* event) {
     const int buttons = mouseButtons(event->button());
     const int state = shiftState(event->modifiers());
     detail::dispatch([&] {
-        FormEvents::mouseDown(form_, buttons, state, float(p.x() * TwipsPerPixel),
-                              float(p.y() * TwipsPerPixel));
+        const int unit = form_.unitsPerPixel();
+        FormEvents::mouseDown(form_, buttons, state, float(p.x() * unit), float(p.y() * unit));
     });
 }
 
@@ -228,8 +228,8 @@ void FormWidget::mouseMoveEvent(QMouseEvent* event) {
     const int buttons = mouseButtons(event->buttons());
     const int state = shiftState(event->modifiers());
     detail::dispatch([&] {
-        FormEvents::mouseMove(form_, buttons, state, float(p.x() * TwipsPerPixel),
-                              float(p.y() * TwipsPerPixel));
+        const int unit = form_.unitsPerPixel();
+        FormEvents::mouseMove(form_, buttons, state, float(p.x() * unit), float(p.y() * unit));
     });
 }
 
@@ -250,7 +250,8 @@ void FormWidget::closeEvent(QCloseEvent* event) {
     detail::dispatch([&] { form_.Unload(); });
 }
 
-Form::Form(std::string name) : name_(std::move(name)), impl_(std::make_unique<Impl>()) {
+Form::Form(std::string name, ScaleMode scale)
+    : name_(std::move(name)), impl_(std::make_unique<Impl>()), scaleMode_(scale) {
     impl_->widget = std::make_unique<FormWidget>(*this);
     impl_->widget->setObjectName(QString::fromStdString(name_));
     setBackColor(backColor_);
@@ -372,6 +373,16 @@ int Form::Width() const {
 }
 int Form::Height() const {
     return impl_->widget->height() * TwipsPerPixel;
+}
+
+int Form::unitsPerPixel() const {
+    return scaleMode_ == ScaleMode::Pixel ? 1 : TwipsPerPixel;
+}
+int Form::ScaleWidth() const {
+    return impl_->widget->width() * unitsPerPixel();
+}
+int Form::ScaleHeight() const {
+    return impl_->widget->height() * unitsPerPixel();
 }
 
 void Form::setLeft(int twips) {

@@ -32,6 +32,9 @@ struct Rect {
 
 enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };
 enum class BorderStyle { None = 0, FixedSingle = 1, Sizable = 2, FixedDouble = 3 };
+// The unit of a form's inside: the place and size of its controls, its mouse positions and
+// ScaleWidth/ScaleHeight. The form's own place and size stay in twips.
+enum class ScaleMode { Twip = 1, Pixel = 3 };
 
 // Key codes of the KeyDown and KeyUp events, as Windows numbered its virtual keys.
 namespace key {
@@ -49,7 +52,8 @@ inline constexpr int Shift = 1, Ctrl = 2, Alt = 4;
 // and control event members. Geometry is in twips; a form's size is its client area.
 class Form {
 public:
-    explicit Form(std::string name);
+    // The scale is fixed when the form is made, before its controls are placed in it.
+    explicit Form(std::string name, ScaleMode scale = ScaleMode::Twip);
     virtual ~Form();
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
@@ -81,6 +85,13 @@ public:
     void setWidth(int twips);
     void setHeight(int twips);
     void Move(const Rect& twips);
+
+    ScaleMode scaleMode() const { return scaleMode_; }
+    // How many units of the scale one pixel is.
+    int unitsPerPixel() const;
+    // The client area in units of the scale.
+    int ScaleWidth() const;
+    int ScaleHeight() const;
 
     WindowState windowState() const { return windowState_; }
     void setWindowState(WindowState state);
@@ -120,6 +131,7 @@ private:
     std::unique_ptr<Impl> impl_;
     bool loaded_ = false;
     WindowState windowState_ = WindowState::Normal;
+    ScaleMode scaleMode_ = ScaleMode::Twip;
     Color backColor_ = Color::rgb(0xc0, 0xc0, 0xc0);
     std::vector<Timer*> timers_;
 };

@@ -1,11 +1,14 @@
 #include "startup/program.h"
 
+#include "players/frm_run_win.h"
+
 namespace ssnuvok {
 
 // Each window joins here as it is built: the players, the password prompt and the setup
 // dialog.
 Windows StandardWindows() {
     Windows windows;
+    windows.frmRunWin = ShowRunWin;
     return windows;
 }
 
