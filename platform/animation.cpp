@@ -12,8 +12,8 @@
 #include <QEvent>
 #include <QImage>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -126,9 +126,9 @@ struct Animation::Player : Control::Impl {
 
     // The schedule: frame `sequence` (counted from the file's start over all passes) is due at
     // anchor + sequence * delay.
-    bool playing = false;  // asked to play
-    bool running = false;  // playing, and visible, so time runs
-    bool ended = false;    // the passes are done; PlaybackEnded is due or raised
+    bool playing = false; // asked to play
+    bool running = false; // playing, and visible, so time runs
+    bool ended = false;   // the passes are done; PlaybackEnded is due or raised
     bool endRaised = false;
     int pass = 0;
     long long sequence = 0; // of the frame due next
@@ -356,8 +356,8 @@ void Animation::Player::updateRunning() {
     if (playing && !ended && visible && !running) {
         running = true;
         // Resume where it stood: the frame due next is due now.
-        anchor = Clock::now() - std::chrono::duration_cast<Clock::duration>(
-                                    delay() * double(sequence));
+        anchor =
+            Clock::now() - std::chrono::duration_cast<Clock::duration>(delay() * double(sequence));
         step();
     } else if (running && !visible) {
         running = false;
@@ -632,8 +632,8 @@ void Animation::setFrameDelayMs(int ms) {
     p.frameDelayMs = checkedNumber(ms, 0, maxInteger);
     if (p.running) {
         // The frame due next keeps its time; the new delay counts from there.
-        p.anchor = next - std::chrono::duration_cast<Clock::duration>(p.delay() *
-                                                                      double(p.sequence));
+        p.anchor =
+            next - std::chrono::duration_cast<Clock::duration>(p.delay() * double(p.sequence));
         p.schedule();
     }
 }

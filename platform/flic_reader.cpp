@@ -69,6 +69,31 @@ struct FrameFreer {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 
+// Frame buffers whose rows lie edge to edge. The decoder puts the last pixel of an odd-width
+// row, which word deltas code on its own, at the end of the buffer's row: with the usual padded
+// rows that pixel would land outside the picture.
+int tightBuffer(AVCodecContext* c, AVFrame* f, int flags) {
+    if (f->format != AV_PIX_FMT_PAL8 || f->width <= 0 || f->height <= 0) {
+        return avcodec_default_get_buffer2(c, f, flags);
+    }
+    const std::size_t size = std::size_t(f->width) * std::size_t(f->height);
+    AVBufferRef* pixels = av_buffer_allocz(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    AVBufferRef* palette = av_buffer_allocz(256 * 4);
+    if (!pixels || !palette) {
+        av_buffer_unref(&pixels);
+        av_buffer_unref(&palette);
+        return AVERROR(ENOMEM);
+    }
+    f->buf[0] = pixels;
+    f->buf[1] = palette;
+    f->data[0] = pixels->data;
+    f->linesize[0] = f->width;
+    f->data[1] = palette->data;
+    f->linesize[1] = 4;
+    f->extended_data = f->data;
+    return 0;
+}
+
 } // namespace
 
 struct FlicReader::Decoder {
@@ -163,17 +188,20 @@ void FlicReader::resetDecoder() {
     c->width = info_.width;
     c->height = info_.height;
     // The decoder learns the file's kind and depth from the header, as the demuxer hands it on.
-    c->extradata = static_cast<std::uint8_t*>(av_mallocz(headerSize + AV_INPUT_BUFFER_PADDING_SIZE));
+    c->extradata =
+        static_cast<std::uint8_t*>(av_mallocz(headerSize + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!c->extradata) {
         throw Failure(code::OutOfMemory);
     }
     std::memcpy(c->extradata, data_.data(), headerSize);
     if (le16(c->extradata + 8) == 0 || le16(c->extradata + 10) == 0) {
-        c->extradata[8] = std::uint8_t(info_.width), c->extradata[9] = std::uint8_t(info_.width >> 8);
+        c->extradata[8] = std::uint8_t(info_.width),
+        c->extradata[9] = std::uint8_t(info_.width >> 8);
         c->extradata[10] = std::uint8_t(info_.height);
         c->extradata[11] = std::uint8_t(info_.height >> 8);
     }
     c->extradata_size = int(headerSize);
+    c->get_buffer2 = tightBuffer;
     if (avcodec_open2(c, flic, nullptr) < 0) {
         invalid();
     }

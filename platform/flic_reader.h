@@ -21,11 +21,11 @@ struct IndexedFrame {
 
 // What the 128-byte header of a flic file says.
 struct FlicInfo {
-    bool flc = false;     // FLC (speed in ms, 8-bit palette) rather than FLI (1/70 s, 6-bit)
-    int frameCount = 0;   // frames of one pass, the ring frame not counted
+    bool flc = false;   // FLC (speed in ms, 8-bit palette) rather than FLI (1/70 s, 6-bit)
+    int frameCount = 0; // frames of one pass, the ring frame not counted
     int width = 0;
     int height = 0;
-    double delayMs = 0;   // the file's own time per frame
+    double delayMs = 0;     // the file's own time per frame
     bool ringFrame = false; // one frame more that leads from the last frame back to the first
 };
 

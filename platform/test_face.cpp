@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -327,6 +329,11 @@ void moveMouse(Control& control, int x, int y) {
 std::string shownText(const TextBox& box) {
     auto* edit = qobject_cast<QLineEdit*>(const_cast<TextBox&>(box).impl().widget.data());
     return edit ? edit->displayText().toStdString() : std::string();
+}
+
+std::uint32_t pixelAt(Form& form, int x, int y) {
+    const QImage image = form.impl().widget->grab(QRect(x, y, 1, 1)).toImage();
+    return image.isNull() ? 0 : image.pixel(0, 0) & 0xFFFFFFu;
 }
 
 Point pointerPosition() {

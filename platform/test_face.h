@@ -5,6 +5,7 @@
 
 #include "platform/runtime.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,6 +105,9 @@ void pressKey(Control& control, int keyCode, int shiftState = 0);
 void moveMouse(Control& control, int x, int y);
 // What a text box shows on the screen (the password character in place of each one typed).
 std::string shownText(const TextBox& box);
+
+// The colour (0xRRGGBB) of a pixel of a form's client area, as the window draws it now.
+std::uint32_t pixelAt(Form& form, int x, int y);
 
 // Where the pointer is, in pixels of the screen.
 struct Point {

@@ -144,8 +144,8 @@ void frmRunWin::OpenAnimation(int index) {
 void frmRunWin::Timer1_Timer() {
     const Settings& s = program.settings;
     if (s.UseSound == "True" && s.SoundRepeat == "True") {
-        program.CurrentSoundFile = s.PlayAllSounds == "True" ? File1.List(program.SoundIndex)
-                                                             : s.SoundName;
+        program.CurrentSoundFile =
+            s.PlayAllSounds == "True" ? File1.List(program.SoundIndex) : s.SoundName;
         PlayCurrentSound(program);
     }
     program.SoundIndex =
