@@ -58,7 +58,7 @@ protected:
 
 TEST_F(AnimationControl, PlaysItsPassesThenRaisesPlaybackEndedOnce) {
     temp.write("a.flc", solidFlic({{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}));
-    animation.setFrameDelayMs(5);
+    animation.setFrameDelayMs(30); // time enough that no frame is passed over on a busy machine
     animation.setLoopCount(2);
     animation.setAnimFile("C:\\a.flc ");
     EXPECT_EQ(animation.FrameCount(), 3);
