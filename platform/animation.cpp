@@ -119,10 +119,7 @@ struct Animation::Player : Control::Impl {
 
     // The open file.
     std::unique_ptr<FlicReader> reader;
-    IndexedFrame shown;   // on the screen
-    IndexedFrame pending; // decoded ahead, due next
-    bool pendingReady = false;
-    int shownPosition = -1; // of `shown` in its pass
+    int shownPosition = -1; // of the frame on the screen, in its pass
 
     // The schedule: frame `sequence` (counted from the file's start over all passes) is due at
     // anchor + sequence * delay.
@@ -139,7 +136,7 @@ struct Animation::Player : Control::Impl {
     // What was last turned into pixels, so that unchanged rows are left alone.
     QImage image;
     std::array<QRgb, 256> colours{};
-    std::vector<std::uint8_t> convertedPixels;
+    bool imageValid = false; // the picture shows the reader's frame as of its last changes
     bool imageFullScreen = false;
 
     Millis delay() const {
@@ -173,7 +170,6 @@ struct Animation::Player : Control::Impl {
     void schedule();
     void step();
     bool advance();
-    void decodeAhead();
     void present(double atMs, bool isFrame);
     QRect convert(double levelNow);
     void placeSurface();
@@ -325,10 +321,9 @@ void Animation::Player::close() {
     reader.reset();
     ++generation;
     playing = running = ended = endRaised = false;
-    pendingReady = false;
     shownPosition = -1;
     image = QImage();
-    convertedPixels.clear();
+    imageValid = false;
     placeSurface();
     view->update();
 }
@@ -344,8 +339,9 @@ void Animation::Player::startPlaying() {
     pass = 0;
     sequence = 0;
     ended = endRaised = false;
-    pendingReady = reader->next(pending);
-    playing = pendingReady;
+    shownPosition = -1;
+    imageValid = false;
+    playing = true;
     running = false;
     updateRunning();
 }
@@ -410,19 +406,15 @@ void Animation::Player::step() {
         return;
     }
     present(Millis(due(sequence - 1) - anchor).count(), true);
-    decodeAhead();
     schedule();
 }
 
-// Moves the frame due next onto the screen buffer; false when the passes are done.
+// Decodes the frame due next; false when the passes are done.
 bool Animation::Player::advance() {
     if (ended) {
         return false;
     }
-    if (!pendingReady) {
-        pendingReady = reader->next(pending);
-    }
-    if (!pendingReady) {
+    if (!reader->next()) {
         // The end of a pass.
         ++pass;
         if (loopCount > 0 && pass >= loopCount) {
@@ -430,27 +422,18 @@ bool Animation::Player::advance() {
             return false;
         }
         reader->nextPass();
-        pendingReady = reader->next(pending);
-        if (!pendingReady) {
+        if (!reader->next()) {
             ended = true; // nothing decodes any more
             return false;
         }
     }
-    std::swap(shown, pending);
     shownPosition = reader->position() - 1;
-    pendingReady = false;
     ++sequence;
     return true;
 }
 
-void Animation::Player::decodeAhead() {
-    if (!pendingReady && reader) {
-        pendingReady = reader->next(pending);
-    }
-}
-
 void Animation::Player::present(double atMs, bool isFrame) {
-    if (shown.pixels.empty()) {
+    if (shownPosition < 0) {
         return;
     }
     const QRect dirty = convert(level(atMs));
@@ -473,6 +456,7 @@ void Animation::Player::present(double atMs, bool isFrame) {
 // Turns the indexed frame into the picture on the screen, at the given brightness: only the
 // rows that changed, unless the colours did.
 QRect Animation::Player::convert(double levelNow) {
+    const IndexedFrame& shown = reader->frame();
     const int fw = shown.width;
     const int fh = shown.height;
     const bool full = fullScreen() && surface;
@@ -488,8 +472,8 @@ QRect Animation::Player::convert(double levelNow) {
         };
         next[i] = qRgb(scale(c >> 16), scale(c >> 8), scale(c));
     }
-    bool all = image.size() != target || imageFullScreen != full || next != colours ||
-               convertedPixels.size() != shown.pixels.size();
+    const bool all =
+        !imageValid || image.size() != target || imageFullScreen != full || next != colours;
     if (image.size() != target) {
         image = QImage(target, QImage::Format_RGB32);
     }
@@ -503,14 +487,14 @@ QRect Animation::Player::convert(double levelNow) {
             columns[std::size_t(x)] = int(std::int64_t(x) * fw / target.width());
         }
     }
+    const std::vector<std::uint8_t>& changed = reader->changedRows();
     int firstRow = target.height();
     int lastRow = -1;
     for (int y = 0; y < fh; ++y) {
-        const std::uint8_t* src = &shown.pixels[std::size_t(y) * std::size_t(fw)];
-        if (!all && std::memcmp(src, &convertedPixels[std::size_t(y) * std::size_t(fw)],
-                                std::size_t(fw)) == 0) {
+        if (!all && !changed[std::size_t(y)]) {
             continue;
         }
+        const std::uint8_t* src = &shown.pixels[std::size_t(y) * std::size_t(fw)];
         if (!full) {
             firstRow = std::min(firstRow, y);
             lastRow = y;
@@ -536,7 +520,8 @@ QRect Animation::Player::convert(double levelNow) {
             std::memcpy(image.scanLine(row), out, std::size_t(target.width()) * sizeof(QRgb));
         }
     }
-    convertedPixels = shown.pixels;
+    reader->clearChanges();
+    imageValid = true;
     if (lastRow < firstRow) {
         return {};
     }
@@ -698,3 +683,26 @@ bool Animation::FullScreenMode() const {
 }
 
 } // namespace platform
+
+namespace platform::bench {
+
+double presentUnpaced(Animation& animation, int frames) {
+    Animation::Player& p = animation.player();
+    p.timer.stop();
+    p.running = false; // the schedule stands aside
+    const Clock::time_point start = Clock::now();
+    for (int n = 0; n < frames; ++n) {
+        if (!p.advance()) {
+            p.ended = false;
+            p.pass = 0;
+            p.reader->restart();
+            if (!p.advance()) {
+                break;
+            }
+        }
+        p.present(0, true);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace platform::bench

@@ -7,7 +7,11 @@
 
 namespace platform {
 
+class Animation;
 class Machine;
+namespace bench {
+double presentUnpaced(Animation& animation, int frames);
+}
 
 // The animation player control: plays an FLI or FLC file in its own rectangle. Setting AnimFile
 // opens the file and plays it; frames follow each other FrameDelayMs apart on a steady clock
@@ -67,6 +71,7 @@ public:
     struct Player;
 
 private:
+    friend double bench::presentUnpaced(Animation&, int);
     Player& player();
     const Player& player() const;
 };

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -163,10 +164,13 @@ FlicReader::FlicReader(const Machine& machine, const std::string& dosPath)
         invalid();
     }
 
+    frame_.width = info_.width;
+    frame_.height = info_.height;
+    frame_.pixels.assign(std::size_t(info_.width) * std::size_t(info_.height), 0);
+    changedRows_.assign(std::size_t(info_.height), 1);
     resetDecoder();
     // The first frame must decode, or the file is not worth showing.
-    IndexedFrame first;
-    if (!next(first)) {
+    if (!next()) {
         invalid();
     }
     restart();
@@ -209,7 +213,7 @@ void FlicReader::resetDecoder() {
     broken_ = false;
 }
 
-bool FlicReader::decode(const Chunk& chunk, IndexedFrame& out) {
+bool FlicReader::decode(const Chunk& chunk) {
     AVPacket* packet = decoder_->packet.get();
     AVFrame* frame = decoder_->frame.get();
     if (av_new_packet(packet, int(chunk.size)) < 0) {
@@ -228,24 +232,39 @@ bool FlicReader::decode(const Chunk& chunk, IndexedFrame& out) {
                        frame->height == info_.height && frame->data[1] != nullptr &&
                        !(frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT));
     if (whole) {
-        out.width = info_.width;
-        out.height = info_.height;
-        out.pixels.resize(std::size_t(info_.width) * std::size_t(info_.height));
+        // Only what changed is copied, and marked for drawing.
+        const std::size_t width = std::size_t(info_.width);
         for (int y = 0; y < info_.height; ++y) {
-            std::memcpy(&out.pixels[std::size_t(y) * std::size_t(info_.width)],
-                        frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0],
-                        std::size_t(info_.width));
+            const std::uint8_t* from = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0];
+            std::uint8_t* to = &frame_.pixels[std::size_t(y) * width];
+            if (std::memcmp(from, to, width) != 0) {
+                std::memcpy(to, from, width);
+                changedRows_[std::size_t(y)] = 1;
+            }
         }
         const auto* colours = reinterpret_cast<const std::uint32_t*>(frame->data[1]);
-        for (std::size_t i = 0; i < out.palette.size(); ++i) {
-            out.palette[i] = colours[i] & 0xFFFFFFu;
+        for (std::size_t i = 0; i < frame_.palette.size(); ++i) {
+            const std::uint32_t c = colours[i] & 0xFFFFFFu;
+            if (frame_.palette[i] != c) {
+                frame_.palette[i] = c;
+                paletteChanged_ = true;
+            }
         }
     }
+    // Given back at once, so that the decoder draws the next frame over this one in place.
     av_frame_unref(frame);
     return whole;
 }
 
 bool FlicReader::next(IndexedFrame& out) {
+    if (!next()) {
+        return false;
+    }
+    out = frame_;
+    return true;
+}
+
+bool FlicReader::next() {
     if (broken_ || position_ >= info_.frameCount) {
         return false;
     }
@@ -253,12 +272,17 @@ bool FlicReader::next(IndexedFrame& out) {
     if (position_ == 0 && throughRing_) {
         index = std::size_t(info_.frameCount); // the ring frame gives the first frame anew
     }
-    if (index >= frames_.size() || !decode(frames_[index], out)) {
+    if (index >= frames_.size() || !decode(frames_[index])) {
         broken_ = true;
         return false;
     }
     ++position_;
     return true;
+}
+
+void FlicReader::clearChanges() {
+    std::fill(changedRows_.begin(), changedRows_.end(), 0);
+    paletteChanged_ = false;
 }
 
 void FlicReader::nextPass() {

@@ -45,9 +45,18 @@ public:
     const FlicInfo& info() const { return info_; }
     const std::string& path() const { return path_; }
 
-    // The next frame of this pass into `out`, or false at the end of the pass: after the
-    // header's count of frames, or at a frame that does not decode.
+    // Decodes the next frame of this pass into frame(), or gives false at the end of the pass:
+    // after the header's count of frames, or at a frame that does not decode.
+    bool next();
+    // The same, with a copy of the frame into `out`.
     bool next(IndexedFrame& out);
+    // The frame last decoded.
+    const IndexedFrame& frame() const { return frame_; }
+    // Which rows of frame(), and whether its colours, changed since clearChanges; a drawing of
+    // the frame needs to redo only those.
+    const std::vector<std::uint8_t>& changedRows() const { return changedRows_; }
+    bool paletteChanged() const { return paletteChanged_; }
+    void clearChanges();
     // How many frames of this pass have been read.
     int position() const { return position_; }
     // The next pass: through the ring frame after a whole pass, else from the first frame.
@@ -62,7 +71,7 @@ private:
         std::size_t size;
     };
 
-    bool decode(const Chunk& chunk, IndexedFrame& out);
+    bool decode(const Chunk& chunk);
     void resetDecoder();
 
     std::string path_;
@@ -70,6 +79,9 @@ private:
     std::vector<std::uint8_t> data_;
     std::vector<Chunk> frames_; // the frame chunks that lie whole in the file
     std::unique_ptr<Decoder> decoder_;
+    IndexedFrame frame_;
+    std::vector<std::uint8_t> changedRows_; // 1 for a row that changed
+    bool paletteChanged_ = true;
     int position_ = 0;
     bool throughRing_ = false;
     bool broken_ = false;
