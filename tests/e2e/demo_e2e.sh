@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The built-in demo as a user runs it: the animation fills the screen and moves, a key press
+# ends the program.
+set -u
+program=$1
+make_demo=$2
+here=$(dirname "$0")
+. "$here/xvfb_session.sh"
+start_xvfb 1024x768x24
+
+export SSNUVOK_PREFIX="$E2E_TMP/prefix"
+"$make_demo" "$SSNUVOK_PREFIX" || fail "the demo could not be laid out"
+"$program" /s 2>"$E2E_TMP/run.log" &
+run=$!
+E2E_PIDS+=($run)
+
+wait_for_line "$E2E_TMP/run.log" '^ssnuvok\.frames: \{"t":[0-9.]+,"frame":0,"file":"C:' 10 ||
+    fail "no frame shown: $(head -5 "$E2E_TMP/run.log")"
+if grep -q 'ssnuvok.msgbox' "$E2E_TMP/run.log"; then
+    fail "a message came up: $(grep msgbox "$E2E_TMP/run.log")"
+fi
+
+# Past the fade in, two pictures a second apart: not black, and not the same.
+sleep 1.2
+screenshot "$E2E_TMP/first.png"
+sleep 1
+screenshot "$E2E_TMP/second.png"
+[ -n "${SSNUVOK_SCREENSHOT:-}" ] && cp "$E2E_TMP/second.png" "$SSNUVOK_SCREENSHOT"
+mean=$(convert "$E2E_TMP/first.png" -colorspace Gray -format '%[fx:mean]' info:)
+awk -v m="$mean" 'BEGIN { exit !(m > 0.05) }' || fail "the screen is black (mean $mean)"
+changed=$(compare -metric AE "$E2E_TMP/first.png" "$E2E_TMP/second.png" null: 2>&1 || true)
+awk -v c="${changed%% *}" 'BEGIN { exit !(c > 1000) }' || fail "the picture does not move ($changed pixels changed)"
+
+# Playing goes on in time: frames keep coming.
+before=$(grep -c 'ssnuvok.frames' "$E2E_TMP/run.log")
+sleep 0.5
+after=$(grep -c 'ssnuvok.frames' "$E2E_TMP/run.log")
+((after > before + 3)) || fail "frames stopped coming ($before, then $after)"
+
+xdotool key space
+wait_for_exit "$run" 10 || fail "a key press did not end the program"
+[ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
+echo "ok"
