@@ -1,9 +1,11 @@
 #include "platform/animation.h"
 #include "platform/failure.h"
 #include "platform/form.h"
+#include "platform/sound.h"
 #include "platform/test_face.h"
 #include "support/flic_writer.h"
 #include "support/temp_machine.h"
+#include "support/wav_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,22 @@ TEST_F(AnimationControl, TimeRunsOnlyWhileTheControlCanBeSeen) {
     const std::size_t hidden = frames.lines().size();
     waitUntil([] { return false; }, 40);
     EXPECT_EQ(frames.lines().size(), hidden);
+}
+
+TEST_F(AnimationControl, FramesKeepComingWhileASoundPlays) {
+    temp.write("a.flc", solidFlic({{255, 0, 0}, {0, 255, 0}}));
+    temp.write("long.wav", fixtures::writeWav(8000, 1, std::vector<std::int16_t>(1600, 0)));
+    platform::setSoundOutputFactory([] { return platform::makeSilentSoundOutput(); });
+    animation.setFrameDelayMs(60);
+    animation.setLoopCount(1); // ends during the sound
+    animation.setAnimFile("C:\\a.flc");
+    form.Show();
+    ASSERT_TRUE(waitUntil([&] { return !frames.lines().empty(); }));
+    platform::sndPlaySound(temp.machine(), "C:\\long.wav", 0); // 200 ms
+    platform::setSoundOutputFactory({});
+    EXPECT_EQ(frames.lines().size(), 2u);
+    EXPECT_EQ(ended, 0) << "no handler runs while the sound plays";
+    ASSERT_TRUE(waitUntil([&] { return ended == 1; }));
 }
 
 TEST_F(AnimationControl, FadesScaleThePaletteFromAndToBlack) {

@@ -169,6 +169,22 @@ TEST_F(RunWindow, EveryFileOfTheFolderPlaysInTurnAndTheFirstFollowsTheLast) {
     EXPECT_EQ(program.AnimationIndex, std::int16_t(files.size() - 1) % 3);
 }
 
+TEST_F(RunWindow, AFileOfTheFolderThatHasBrokenIsPassedOver) {
+    program.settings.PlayAllFli = "-1";
+    LogRecorder frames("ssnuvok.frames");
+    ssnuvok::frmRunWin form(program);
+    post([&] {
+        temp.write("anim/b.fli", "broken since the list was read");
+        waitUntil([&] { return filesInTurn(frames, "file").size() >= 3; });
+        platform::test::pressKey(form.Animation1, 'A');
+    });
+    form.ShowModal();
+    const auto files = filesInTurn(frames, "file");
+    ASSERT_GE(files.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(files.begin(), files.begin() + 3),
+              (std::vector<std::string>{"a.flc", "c.flc", "a.flc"}));
+}
+
 TEST_F(RunWindow, OneFileInTheFolderStartsAgainAfterItsPasses) {
     temp.write("one/only.flc", oneFrameFlic(0x80));
     program.settings.PlayAllFli = "-1";
