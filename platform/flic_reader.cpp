@@ -213,13 +213,75 @@ void FlicReader::resetDecoder() {
     broken_ = false;
 }
 
+// A whole-frame chunk (COPY) holds the rows edge to edge, but FFmpeg's decoder takes only rows
+// padded to four bytes and passes over any other. A frame with such a chunk is handed on with
+// its rows padded; every other frame goes as it is.
+std::vector<std::uint8_t> FlicReader::padCopyChunks(const Chunk& chunk) const {
+    constexpr std::uint16_t copyChunk = 16;
+    constexpr std::size_t frameHeader = 16;
+    const std::size_t width = std::size_t(info_.width);
+    const std::size_t height = std::size_t(info_.height);
+    const std::size_t padded = (width + 3) / 4 * 4;
+    std::vector<std::uint8_t> out;
+    if (padded == width || chunk.size < frameHeader) {
+        return out;
+    }
+    const std::uint8_t* frame = &data_[chunk.offset];
+    bool found = false;
+    for (std::size_t at = frameHeader; at + chunkHeaderSize <= chunk.size;) {
+        const std::uint32_t size = le32(frame + at);
+        if (size < chunkHeaderSize || size > chunk.size - at) {
+            break;
+        }
+        if (le16(frame + at + 4) == copyChunk && size - chunkHeaderSize >= width * height) {
+            found = true;
+        }
+        at += size;
+    }
+    if (!found) {
+        return out;
+    }
+    out.assign(frame, frame + frameHeader);
+    for (std::size_t at = frameHeader; at + chunkHeaderSize <= chunk.size;) {
+        const std::uint32_t size = le32(frame + at);
+        if (size < chunkHeaderSize || size > chunk.size - at) {
+            break;
+        }
+        const std::uint8_t* sub = frame + at;
+        if (le16(sub + 4) == copyChunk && size - chunkHeaderSize >= width * height) {
+            const std::uint32_t newSize = std::uint32_t(chunkHeaderSize + padded * height);
+            const std::uint8_t header[chunkHeaderSize] = {
+                std::uint8_t(newSize),       std::uint8_t(newSize >> 8),
+                std::uint8_t(newSize >> 16), std::uint8_t(newSize >> 24),
+                std::uint8_t(copyChunk),     0};
+            out.insert(out.end(), header, header + chunkHeaderSize);
+            for (std::size_t y = 0; y < height; ++y) {
+                const std::uint8_t* row = sub + chunkHeaderSize + y * width;
+                out.insert(out.end(), row, row + width);
+                out.insert(out.end(), padded - width, 0);
+            }
+        } else {
+            out.insert(out.end(), sub, sub + size);
+        }
+        at += size;
+    }
+    const std::uint32_t total = std::uint32_t(out.size());
+    for (int i = 0; i < 4; ++i) {
+        out[std::size_t(i)] = std::uint8_t(total >> (8 * i));
+    }
+    return out;
+}
+
 bool FlicReader::decode(const Chunk& chunk) {
     AVPacket* packet = decoder_->packet.get();
     AVFrame* frame = decoder_->frame.get();
-    if (av_new_packet(packet, int(chunk.size)) < 0) {
+    const std::vector<std::uint8_t> padded = padCopyChunks(chunk);
+    const std::uint8_t* bytes = padded.empty() ? &data_[chunk.offset] : padded.data();
+    const std::size_t size = padded.empty() ? chunk.size : padded.size();
+    if (av_new_packet(packet, int(size)) < 0) {
         throw Failure(code::OutOfMemory);
     }
-    std::memcpy(packet->data, &data_[chunk.offset], chunk.size);
+    std::memcpy(packet->data, bytes, size);
     const int sent = avcodec_send_packet(decoder_->codec.get(), packet);
     av_packet_unref(packet);
     if (sent < 0) {

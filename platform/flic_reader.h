@@ -72,6 +72,7 @@ private:
     };
 
     bool decode(const Chunk& chunk);
+    std::vector<std::uint8_t> padCopyChunks(const Chunk& chunk) const;
     void resetDecoder();
 
     std::string path_;

@@ -86,6 +86,7 @@ TEST_F(FlicReading, EveryKindOfFileGivesBackTheFramesItWasMadeOf) {
         {"flc, word deltas, odd width", {FlicKind::Flc, 40, FlicDelta::Auto, true, false}, 97, 31},
         {"flc with line-compressed deltas", {FlicKind::Flc, 40, FlicDelta::LineCompressed}, 64, 20},
         {"fli with whole frames", {FlicKind::Fli, 3, FlicDelta::Copy, false, true}, 40, 10},
+        {"whole frames of odd width", {FlicKind::Flc, 3, FlicDelta::Copy, true, true}, 37, 9},
     };
     for (const Case& c : cases) {
         const auto frames = movingFrames(c.width, c.height, 5);
