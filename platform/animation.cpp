@@ -5,6 +5,7 @@
 #include "platform/flic_reader.h"
 #include "platform/form_impl.h"
 #include "platform/log.h"
+#include "platform/machine.h"
 #include "platform/runtime_internal.h"
 #include "platform/sound.h"
 
@@ -228,7 +229,7 @@ protected:
 private:
     void forward(QMouseEvent* event) {
         QWidget* view = player_.widget;
-        const QPointF at = view->mapFrom(this, event->position());
+        const QPointF at = view->mapFromGlobal(mapToGlobal(event->position()));
         QMouseEvent copy(event->type(), at, event->globalPosition(), event->button(),
                          event->buttons(), event->modifiers());
         QCoreApplication::sendEvent(view, &copy);
@@ -312,7 +313,22 @@ bool Animation::Player::fading(double atMs) const {
 
 void Animation::Player::open(const std::string& dosPath) {
     close();
-    reader = std::make_unique<FlicReader>(machine, dosPath);
+    try {
+        reader = std::make_unique<FlicReader>(machine, dosPath);
+    } catch (const Failure& failure) {
+        log::write(log::Category::Media,
+                   "{\"event\":\"fail\",\"file\":" + log::jsonString(dosPath) +
+                       ",\"code\":" + std::to_string(failure.code()) + "}");
+        throw;
+    }
+    const FlicInfo& i = reader->info();
+    char delay[32];
+    std::snprintf(delay, sizeof delay, "%.3f", i.delayMs);
+    log::write(log::Category::Media,
+               "{\"event\":\"open\",\"file\":" + log::jsonString(reader->path()) + ",\"kind\":\"" +
+                   (i.flc ? "flc" : "fli") + "\",\"width\":" + std::to_string(i.width) +
+                   ",\"height\":" + std::to_string(i.height) +
+                   ",\"frames\":" + std::to_string(i.frameCount) + ",\"delayMs\":" + delay + "}");
     startPlaying();
 }
 

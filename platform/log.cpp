@@ -11,6 +11,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcMsgBox, "ssnuvok.msgbox", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcForm, "ssnuvok.form", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcSound, "ssnuvok.sound", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcMedia, "ssnuvok.media", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcFrames, "ssnuvok.frames", QtWarningMsg)
 
 const QLoggingCategory& category(Category c) {
@@ -21,6 +22,8 @@ const QLoggingCategory& category(Category c) {
         return lcForm();
     case Category::Sound:
         return lcSound();
+    case Category::Media:
+        return lcMedia();
     case Category::Frames:
         return lcFrames();
     }

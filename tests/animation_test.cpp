@@ -170,6 +170,12 @@ TEST_F(AnimationControl, FullScreenModeFillsTheWindowAtFourToThree) {
     EXPECT_EQ(pixelAt(form, 300, 0), 0xFFFFFFu);
     EXPECT_EQ(pixelAt(form, 300, 2), 0xFFFFFFu) << "one row of 200 is 2.4 rows of 480";
     EXPECT_EQ(pixelAt(form, 300, 3), 0xFF0000u);
+    // The pointer over the picture is the control's, in its own coordinates.
+    std::vector<std::pair<float, float>> moves;
+    animation.onMouseMove = [&](int, int, float x, float y) { moves.emplace_back(x, y); };
+    platform::test::moveMouse(form, 100, 30);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], std::make_pair(-140.0f, -110.0f));
 
     // Any other size plays at its own size, where the control is.
     animation.setAnimFile("C:\\small.flc");

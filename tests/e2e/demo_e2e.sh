@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The built-in demo as a user runs it: the animation fills the screen and moves, a key press
-# ends the program.
+# ends the program; in a second run, moving the mouse twice ends it.
 set -u
 program=$1
 make_demo=$2
@@ -39,5 +39,17 @@ after=$(grep -c 'ssnuvok.frames' "$E2E_TMP/run.log")
 
 xdotool key space
 wait_for_exit "$run" 10 || fail "a key press did not end the program"
+[ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
+
+# The first move only costs a pause of a second; the next one ends the run.
+"$program" /s 2>"$E2E_TMP/second.log" &
+run=$!
+E2E_PIDS+=($run)
+wait_for_line "$E2E_TMP/second.log" '^ssnuvok\.frames:' 10 || fail "no frame in the second run"
+xdotool mousemove 200 150
+sleep 1.5
+kill -0 "$run" 2>/dev/null || fail "the first move ended the run"
+xdotool mousemove 420 330
+wait_for_exit "$run" 10 || fail "the second move did not end the program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
 echo "ok"
