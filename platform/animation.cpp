@@ -219,9 +219,17 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::NoFocus);
         setMouseTracking(true);
+        window->installEventFilter(this);
     }
 
 protected:
+    // The surface follows its window's size.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+        }
+        return false;
+    }
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override { forward(event); }
     void mousePressEvent(QMouseEvent* event) override { forward(event); }

@@ -157,8 +157,10 @@ TEST_F(RunWindow, EveryFileOfTheFolderPlaysInTurnAndTheFirstFollowsTheLast) {
     program.settings.PlayAllFli = "-1";
     LogRecorder frames("ssnuvok.frames");
     ssnuvok::frmRunWin form(program);
+    bool focused = false;
     post([&] {
         waitUntil([&] { return filesInTurn(frames, "file").size() >= 5; });
+        focused = form.Animation1.HasFocus(); // keys reach the animation after a change of file
         platform::test::pressKey(form.Animation1, 'A');
     });
     form.ShowModal();
@@ -166,6 +168,7 @@ TEST_F(RunWindow, EveryFileOfTheFolderPlaysInTurnAndTheFirstFollowsTheLast) {
     ASSERT_GE(files.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(files.begin(), files.begin() + 5),
               (std::vector<std::string>{"a.flc", "b.fli", "c.flc", "a.flc", "b.fli"}));
+    EXPECT_TRUE(focused);
     EXPECT_EQ(program.AnimationIndex, std::int16_t(files.size() - 1) % 3);
 }
 
