@@ -79,10 +79,14 @@ def write_settings(prefix, video_file, full_screen):
         f.write("\n" * 1004)
 
 
-def throughput(env, prefix, name):
-    ours = min(float(subprocess.run([PRESENT, prefix, "C:\\MEDIA\\" + name, str(FRAMES * PASSES)], env=env,
-                                    capture_output=True, text=True, check=True).stdout)
+def unpaced(env, prefix, name, stage):
+    return min(float(subprocess.run([PRESENT, prefix, "C:\\MEDIA\\" + name, str(FRAMES * PASSES), stage],
+                                    env=env, capture_output=True, text=True, check=True).stdout)
                for _ in range(5))
+
+
+def throughput(env, prefix, name):
+    ours = {stage: unpaced(env, prefix, name, stage) for stage in ("decode", "convert", "display")}
     limits = []
     for _ in range(5):
         out = subprocess.run(["ffmpeg", "-nostdin", "-benchmark", "-stream_loop", str(PASSES - 1), "-i",
@@ -119,8 +123,12 @@ def main():
         for name, what in (("bench320.fli", "320 x 200 FLI"), ("bench640.flc", "640 x 480 FLC")):
             ours, limit = throughput(env, prefix, name)
             n = FRAMES * PASSES
-            print(f"   {what}, {n} frames: ssnuvok {ours * 1000:7.1f} ms ({n / ours:6.0f} fps), "
-                  f"ffmpeg {limit * 1000:6.1f} ms ({n / limit:6.0f} fps): ratio {ours / limit:.2f}")
+            shown = ours["display"]
+            print(f"   {what}, {n} frames: ssnuvok {shown * 1000:7.1f} ms ({n / shown:6.0f} fps), "
+                  f"ffmpeg {limit * 1000:6.1f} ms ({n / limit:6.0f} fps): ratio {shown / limit:.2f}")
+            print(f"      of which: decoding {ours['decode'] * 1000:.1f} ms, turning into pixels "
+                  f"{(ours['convert'] - ours['decode']) * 1000:.1f} ms, "
+                  f"drawing on the X server {(shown - ours['convert']) * 1000:.1f} ms")
 
         # Playback at 30 frames a second, full screen.
         write_settings(prefix, "bench30.flc", full_screen=True)
@@ -153,6 +161,8 @@ def main():
         print(f"\n3. Frame pacing over {len(errors)} intervals of {FRAME_DELAY_MS} ms (target: p99 under 2 ms)")
         print(f"   |interval - delay|: median {statistics.median(errors):.3f} ms, p99 {p99:.3f} ms, "
               f"worst {errors[-1]:.3f} ms")
+        drift = (steady[-1] - steady[0]) * 1000 - FRAME_DELAY_MS * (len(steady) - 1)
+        print(f"   drift over {(steady[-1] - steady[0]):.1f} s: {drift:+.3f} ms")
 
         firsts = []
         for _ in range(7):

@@ -2,7 +2,7 @@
 // prints the seconds it took: the animation control's throughput, for the benchmark script to
 // hold against FFmpeg's own decoding of the same file.
 //
-//   animation_present <prefix> <DOS path of the file> <frames>
+//   animation_present <prefix> <DOS path of the file> <frames> [decode|convert|display]
 #include "platform/animation.h"
 #include "platform/application.h"
 #include "platform/bench_face.h"
@@ -15,10 +15,15 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: animation_present <prefix> <file> <frames>\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: animation_present <prefix> <file> <frames> "
+                             "[decode|convert|display]\n");
         return 2;
     }
+    const std::string stageName = argc == 5 ? argv[4] : "display";
+    const auto stage = stageName == "decode"    ? platform::bench::Stage::Decode
+                       : stageName == "convert" ? platform::bench::Stage::Convert
+                                                : platform::bench::Stage::Display;
     if (const std::string why = platform::MissingDisplay(); !why.empty()) {
         std::fprintf(stderr, "animation_present: %s\n", why.c_str());
         return 1;
@@ -37,7 +42,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) {
         platform::DoEventsWaiting(5); // the window is mapped and drawn once
     }
-    const double seconds = platform::bench::presentUnpaced(animation, std::atoi(argv[3]));
+    const double seconds = platform::bench::presentUnpaced(animation, std::atoi(argv[3]), stage);
     std::printf("%.6f\n", seconds);
     return 0;
 }

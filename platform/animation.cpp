@@ -1,5 +1,6 @@
 #include "platform/animation.h"
 
+#include "platform/bench_face.h"
 #include "platform/control_impl.h"
 #include "platform/failure.h"
 #include "platform/flic_reader.h"
@@ -710,7 +711,7 @@ bool Animation::FullScreenMode() const {
 
 namespace platform::bench {
 
-double presentUnpaced(Animation& animation, int frames) {
+double presentUnpaced(Animation& animation, int frames, Stage stage) {
     Animation::Player& p = animation.player();
     p.timer.stop();
     p.running = false; // the schedule stands aside
@@ -724,7 +725,11 @@ double presentUnpaced(Animation& animation, int frames) {
                 break;
             }
         }
-        p.present(0, true);
+        if (stage == Stage::Display) {
+            p.present(0, true);
+        } else if (stage == Stage::Convert) {
+            p.convert(1.0);
+        }
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
 }

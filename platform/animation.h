@@ -10,8 +10,9 @@ namespace platform {
 class Animation;
 class Machine;
 namespace bench {
-double presentUnpaced(Animation& animation, int frames);
-}
+enum class Stage;
+double presentUnpaced(Animation& animation, int frames, Stage stage);
+} // namespace bench
 
 // The animation player control: plays an FLI or FLC file in its own rectangle. Setting AnimFile
 // opens the file and plays it; frames follow each other FrameDelayMs apart on a steady clock
@@ -71,7 +72,7 @@ public:
     struct Player;
 
 private:
-    friend double bench::presentUnpaced(Animation&, int);
+    friend double bench::presentUnpaced(Animation&, int, bench::Stage);
     Player& player();
     const Player& player() const;
 };
