@@ -3,9 +3,7 @@
 #include "platform/failure.h"
 #include "platform/machine.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "platform/ffmpeg_handles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,16 +58,6 @@ std::vector<std::uint8_t> readWhole(const Machine& machine, const std::string& d
     return data;
 }
 
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-
 // Frame buffers whose rows lie edge to edge. The decoder puts the last pixel of an odd-width
 // row, which word deltas code on its own, at the end of the buffer's row: with the usual padded
 // rows that pixel would land outside the picture.
@@ -98,9 +86,9 @@ int tightBuffer(AVCodecContext* c, AVFrame* f, int flags) {
 } // namespace
 
 struct FlicReader::Decoder {
-    std::unique_ptr<AVCodecContext, CodecFreer> codec;
-    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameFreer> frame{av_frame_alloc()};
+    ffmpeg::Codec codec;
+    ffmpeg::Packet packet{av_packet_alloc()};
+    ffmpeg::Frame frame{av_frame_alloc()};
 };
 
 FlicReader::FlicReader(const Machine& machine, const std::string& dosPath)

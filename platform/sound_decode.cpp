@@ -1,5 +1,7 @@
 #include "platform/sound_decode.h"
 
+#include "platform/ffmpeg_handles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -12,18 +14,6 @@ extern "C" {
 namespace platform {
 namespace {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 struct ResamplerFreer {
     void operator()(SwrContext* s) const { swr_free(&s); }
 };
@@ -34,10 +24,10 @@ constexpr int maxSampleRate = 768000;
 } // namespace
 
 struct WavDecoder::State {
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
-    std::unique_ptr<AVCodecContext, CodecFreer> codec;
-    std::unique_ptr<AVPacket, PacketFreer> packet;
-    std::unique_ptr<AVFrame, FrameFreer> frame;
+    ffmpeg::Format format;
+    ffmpeg::Codec codec;
+    ffmpeg::Packet packet;
+    ffmpeg::Frame frame;
     std::unique_ptr<SwrContext, ResamplerFreer> resampler;
     int stream = -1;
 
