@@ -425,7 +425,10 @@ void Form::applyWindowState() {
         w.setWindowState(Qt::WindowMinimized);
         break;
     case WindowState::Maximized:
-        w.setWindowState(Qt::WindowMaximized);
+        // A maximised window without a border covered the whole screen: on a desktop with panels
+        // that is the full-screen state, above them.
+        w.setWindowState(w.windowFlags() & Qt::FramelessWindowHint ? Qt::WindowFullScreen
+                                                                   : Qt::WindowMaximized);
         // With no window manager nobody else gives a maximised window the screen.
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             w.setGeometry(w.windowFlags() & Qt::FramelessWindowHint ? screen->geometry()
