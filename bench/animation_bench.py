@@ -161,6 +161,15 @@ def main():
         print(f"\n3. Frame pacing over {len(errors)} intervals of {FRAME_DELAY_MS} ms (target: p99 under 2 ms)")
         print(f"   |interval - delay|: median {statistics.median(errors):.3f} ms, p99 {p99:.3f} ms, "
               f"worst {errors[-1]:.3f} ms")
+        # What the machine itself allows: how far a plain sleep of one frame's time misses.
+        misses = []
+        for _ in range(150):
+            before = time.monotonic()
+            time.sleep(FRAME_DELAY_MS / 1000)
+            misses.append(abs((time.monotonic() - before) * 1000 - FRAME_DELAY_MS))
+        misses.sort()
+        print(f"   the machine's own: a sleep of {FRAME_DELAY_MS} ms misses by median {statistics.median(misses):.3f} ms, "
+              f"p99 {misses[int(len(misses) * 0.99)]:.3f} ms")
         drift = (steady[-1] - steady[0]) * 1000 - FRAME_DELAY_MS * (len(steady) - 1)
         print(f"   drift over {(steady[-1] - steady[0]):.1f} s: {drift:+.3f} ms")
 

@@ -35,9 +35,9 @@ using Millis = std::chrono::duration<double, std::milli>;
 
 namespace {
 
-// The timer wakes this much before a frame is due and the last stretch is slept exactly: a
-// timer of the event loop may be a millisecond late, a sleep is not.
-constexpr Millis wakeEarly{1.5};
+// The timer wakes this much before a frame is due, the frame is made ready, and the last
+// stretch is slept exactly: a timer of the event loop may be a millisecond late, a sleep is not.
+constexpr Millis wakeEarly{4.0};
 // How often a fade steps between frames, so that it runs smoothly at any frame rate.
 constexpr Millis fadeStep{16.0};
 // Further behind than this (the machine was suspended, say), the schedule starts anew instead
@@ -173,6 +173,7 @@ struct Animation::Player : Control::Impl {
     void step();
     bool advance();
     void present(double atMs, bool isFrame);
+    void display(const QRect& dirty, bool isFrame);
     QRect convert(double levelNow);
     void placeSurface();
     void raiseEnded();
@@ -414,23 +415,24 @@ void Animation::Player::step() {
         schedule();
         return;
     }
-    if (now < frameDue) {
-        std::this_thread::sleep_until(frameDue);
-        now = Clock::now();
-    }
-    if (Millis(now - frameDue) > giveUpCatchingUp) {
+    if (now > frameDue + std::chrono::duration_cast<Clock::duration>(giveUpCatchingUp)) {
         anchor += now - frameDue;
     } else {
         // Frames whose time has passed already are decoded but not shown.
         while (!ended && now >= due(sequence + 1) && advance()) {
         }
     }
-    if (!advance()) {
-        present(Millis(due(sequence) - anchor).count(), false);
+    // The frame is made ready ahead of its time, so that it reaches the screen on time whatever
+    // the decoding and the colours cost.
+    const bool more = advance();
+    const Clock::time_point at = due(more ? sequence - 1 : sequence);
+    const QRect dirty = shownPosition >= 0 ? convert(level(Millis(at - anchor).count())) : QRect();
+    std::this_thread::sleep_until(at);
+    display(dirty, more);
+    if (!more) {
         raiseEnded();
         return;
     }
-    present(Millis(due(sequence - 1) - anchor).count(), true);
     schedule();
 }
 
@@ -461,7 +463,11 @@ void Animation::Player::present(double atMs, bool isFrame) {
     if (shownPosition < 0) {
         return;
     }
-    const QRect dirty = convert(level(atMs));
+    display(convert(level(atMs)), isFrame);
+}
+
+// Puts what convert() changed on the screen.
+void Animation::Player::display(const QRect& dirty, bool isFrame) {
     if (!dirty.isEmpty()) {
         if (fullScreen() && surface) {
             surface->repaint(dirty.translated(fullScreenBox(surface->size()).topLeft()));
