@@ -4,12 +4,15 @@
 
 #include "platform/control_impl.h"
 #include "platform/form_impl.h"
+#include "platform/log.h"
 #include "platform/runtime_internal.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 
 namespace platform {
@@ -37,6 +40,45 @@ protected:
     }
 };
 
+// The character a password box shows for each one typed.
+class PasswordCharStyle : public QProxyStyle {
+public:
+    explicit PasswordCharStyle(QChar character) : character(character) {}
+    QChar character;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) {
+            return character.unicode();
+        }
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// A 3-D frame: an etched box from the control's top edge with the caption set into its top
+// line, so that controls placed near the top stay inside the box.
+class EtchedFrame : public QGroupBox {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int top = metrics.height() / 2;
+        const QRect box = rect().adjusted(0, top, -1, -1);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(box.adjusted(1, 1, 0, 0));
+        const QString caption = title();
+        if (caption.isEmpty()) {
+            return;
+        }
+        const QRect text(8, 0, metrics.horizontalAdvance(caption) + 4, metrics.height());
+        painter.fillRect(text, palette().color(QPalette::Window));
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        painter.drawText(text, Qt::AlignCenter, caption);
+    }
+};
+
 } // namespace
 
 Label::Label(ControlParent parent, const Rect& twips, const std::string& caption)
@@ -58,6 +100,11 @@ std::string Label::Caption() const {
 }
 void Label::setCaption(const std::string& caption) {
     widgetOf<QLabel>(*this)->setText(QString::fromStdString(caption));
+    if (form().IsLoaded()) {
+        log::write(log::Category::Form,
+                   "{\"event\":\"label\",\"form\":" + log::jsonString(form().Name()) +
+                       ",\"text\":" + log::jsonString(caption) + "}");
+    }
 }
 
 void Label::setAlignment(Alignment alignment) {
@@ -89,12 +136,19 @@ void TextBox::setPasswordChar(char c) {
     auto* edit = widgetOf<QLineEdit>(*this);
     if (c == 0) {
         edit->setEchoMode(QLineEdit::Normal);
-        edit->setStyleSheet({});
+        edit->setContextMenuPolicy(Qt::DefaultContextMenu);
         return;
     }
+    // The box takes the character from its style when the style is set.
+    auto* previous = dynamic_cast<PasswordCharStyle*>(edit->style());
+    auto* style = new PasswordCharStyle(QChar(static_cast<unsigned char>(c)));
+    style->setParent(edit);
+    edit->setStyle(style);
+    delete previous;
     edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet(QString("QLineEdit { lineedit-password-character: %1; }")
-                            .arg(int(static_cast<unsigned char>(c))));
+    // Its menu could only paste, and a menu would take the input hold of a system-modal window.
+    edit->setContextMenuPolicy(Qt::NoContextMenu);
+    edit->update();
 }
 
 void TextBox::setMaxLength(int characters) {
@@ -161,7 +215,7 @@ void CommandButton::setValue(bool pressed) {
 }
 
 Frame::Frame(ControlParent parent, const Rect& twips, const std::string& caption)
-    : Control(parent, twips, std::make_unique<Impl>(new QGroupBox)) {
+    : Control(parent, twips, std::make_unique<Impl>(new EtchedFrame)) {
     setCaption(caption);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/command_button.h"
 #include "platform/control_impl.h"
+#include "platform/input_hold.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/runtime_internal.h"
@@ -258,6 +259,7 @@ Form::Form(std::string name, ScaleMode scale)
 }
 
 Form::~Form() {
+    detail::holderHiding(impl_->widget.get());
     // The timers, members of the form class, are gone already.
     if (impl_->modalLoop) {
         impl_->modalLoop->exit();
@@ -292,6 +294,9 @@ void Form::Show() {
         w.raise();
         w.activateWindow();
     });
+    if (holdsInput_ && w.isVisible()) {
+        detail::holderShown(&w, name_);
+    }
 }
 
 void Form::ShowModal() {
@@ -314,6 +319,7 @@ void Form::ShowModal() {
 }
 
 void Form::Hide() {
+    detail::holderHiding(impl_->widget.get());
     impl_->widget->hide();
     if (impl_->modalLoop) {
         impl_->modalLoop->exit();
@@ -341,6 +347,7 @@ void Form::closeWindow() {
         timer->restart();
     }
     FormWidget& w = *impl_->widget;
+    detail::holderHiding(&w);
     impl_->closing = true;
     w.close();
     w.hide();
@@ -460,7 +467,40 @@ void Form::setBackColor(Color color) {
 }
 
 void Form::setStaysOnTop(bool on) {
-    impl_->widget->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    FormWidget& w = *impl_->widget;
+    if (bool(w.windowFlags() & Qt::WindowStaysOnTopHint) == on) {
+        return;
+    }
+    // A new window flag takes the window off the screen: it comes back at once.
+    const bool wasVisible = w.isVisible();
+    if (wasVisible) {
+        detail::holderHiding(&w);
+    }
+    w.setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (wasVisible) {
+        detail::runDirect([&] {
+            w.show();
+            w.raise();
+            w.activateWindow();
+        });
+        if (holdsInput_) {
+            detail::holderShown(&w, name_);
+        }
+    }
+}
+
+void Form::setHoldsInput(bool on) {
+    holdsInput_ = on;
+    setStaysOnTop(on);
+    FormWidget& w = *impl_->widget;
+    if (!w.isVisible()) {
+        return;
+    }
+    if (on) {
+        detail::holderShown(&w, name_);
+    } else {
+        detail::holderHiding(&w);
+    }
 }
 
 } // namespace platform

@@ -102,6 +102,10 @@ public:
     Color BackColor() const { return backColor_; }
     // Keeps the window above every other window of the desktop.
     void setStaysOnTop(bool on);
+    // While it shows, the window stays on top and holds the keyboard and the pointer of the whole
+    // display: input anywhere else goes to no other program.
+    void setHoldsInput(bool on);
+    bool HoldsInput() const { return holdsInput_; }
 
     // The implementation's handle; only platform code uses it.
     struct Impl;
@@ -133,6 +137,7 @@ private:
     WindowState windowState_ = WindowState::Normal;
     ScaleMode scaleMode_ = ScaleMode::Twip;
     Color backColor_ = Color::rgb(0xc0, 0xc0, 0xc0);
+    bool holdsInput_ = false;
     std::vector<Timer*> timers_;
 };
 

@@ -13,6 +13,7 @@ Q_LOGGING_CATEGORY(lcForm, "ssnuvok.form", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcSound, "ssnuvok.sound", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcMedia, "ssnuvok.media", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcFrames, "ssnuvok.frames", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcInput, "ssnuvok.input", QtWarningMsg)
 
 const QLoggingCategory& category(Category c) {
     switch (c) {
@@ -26,6 +27,8 @@ const QLoggingCategory& category(Category c) {
         return lcMedia();
     case Category::Frames:
         return lcFrames();
+    case Category::Input:
+        return lcInput();
     }
     return lcForm();
 }

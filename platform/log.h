@@ -8,7 +8,7 @@
 // JSON object per line. Typed passwords never reach these routines.
 namespace platform::log {
 
-enum class Category { MsgBox, Form, Sound, Media, Frames };
+enum class Category { MsgBox, Form, Sound, Media, Frames, Input };
 
 // Whether a category is turned on, so a caller can skip building an expensive line.
 bool enabled(Category category);

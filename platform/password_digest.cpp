@@ -37,4 +37,11 @@ bool passwordMatchesDigest(std::string_view digest, std::string_view password) {
     return crypto_pwhash_str_verify(stored, password.data(), password.size()) == 0;
 }
 
+void forgetText(std::string& text) {
+    if (!text.empty()) {
+        sodium_memzero(text.data(), text.size());
+    }
+    text.clear();
+}
+
 } // namespace platform

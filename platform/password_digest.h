@@ -14,4 +14,8 @@ std::string makePasswordDigest(std::string_view password);
 // digest of this form matches nothing.
 bool passwordMatchesDigest(std::string_view digest, std::string_view password);
 
+// Overwrites the bytes of a typed password and empties the text, so that it does not linger in
+// memory the program has let go.
+void forgetText(std::string& text);
+
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/runtime.h"
 
 #include "platform/failure.h"
+#include "platform/form.h"
 #include "platform/log.h"
 #include "platform/runtime_internal.h"
 
@@ -217,6 +218,10 @@ void SetHourglass(bool busy) {
     if (busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
+}
+
+void SetSysModalWindow(Form& form) {
+    form.setHoldsInput(true);
 }
 
 } // namespace platform

@@ -40,4 +40,21 @@ void SetCursorPos(int x, int y);
 // The hourglass pointer over every window of the program, while `busy` is set.
 void SetHourglass(bool busy);
 
+class Form;
+
+// Makes a window system-modal: until it closes, it stays above every other window and holds the
+// keyboard and the pointer of the whole display, so that no other window can be reached.
+void SetSysModalWindow(Form& form);
+
+// While one lives, a hold on input that a window has taken (Form::setHoldsInput) outlasts that
+// window: between two holding windows nothing else on the desktop gets input. The hold is let go
+// when the last span ends and no holding window shows.
+class InputHoldSpan {
+public:
+    InputHoldSpan();
+    ~InputHoldSpan();
+    InputHoldSpan(const InputHoldSpan&) = delete;
+    InputHoldSpan& operator=(const InputHoldSpan&) = delete;
+};
+
 } // namespace platform

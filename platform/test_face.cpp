@@ -3,6 +3,7 @@
 #include "platform/control_impl.h"
 #include "platform/form.h"
 #include "platform/form_impl.h"
+#include "platform/input_hold.h"
 #include "platform/runtime_internal.h"
 #include "platform/text_box.h"
 
@@ -334,6 +335,11 @@ std::string shownText(const TextBox& box) {
 std::uint32_t pixelAt(Form& form, int x, int y) {
     const QImage image = form.impl().widget->grab(QRect(x, y, 1, 1)).toImage();
     return image.isNull() ? 0 : image.pixel(0, 0) & 0xFFFFFFu;
+}
+
+InputHoldState inputHold() {
+    const detail::HoldState state = detail::holdState();
+    return {state.held, state.window};
 }
 
 Point pointerPosition() {

@@ -109,6 +109,13 @@ std::string shownText(const TextBox& box);
 // The colour (0xRRGGBB) of a pixel of a form's client area, as the window draws it now.
 std::uint32_t pixelAt(Form& form, int x, int y);
 
+// Whether the keyboard and the pointer are held, and by which form ("" between two windows).
+struct InputHoldState {
+    bool held = false;
+    std::string window;
+};
+InputHoldState inputHold();
+
 // Where the pointer is, in pixels of the screen.
 struct Point {
     int x = 0;

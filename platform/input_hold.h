@@ -1,0 +1,28 @@
+#pragma once
+
+// The hold on the display's keyboard and pointer; platform code only.
+
+#include <string>
+
+class QWidget;
+
+namespace platform::detail {
+
+// A window that holds input has shown, or is about to be hidden. `hiding` must come before the
+// window is unmapped: the X server drops a grab whose window goes, and the hold has to move to
+// the next window first.
+void holderShown(QWidget* window, const std::string& name);
+void holderHiding(QWidget* window);
+
+// The spans of InputHoldSpan.
+void holdSpanBegin();
+void holdSpanEnd();
+
+// Who holds input now: a form's name, "" between two windows, nothing when input is free.
+struct HoldState {
+    bool held = false;
+    std::string window;
+};
+HoldState holdState();
+
+} // namespace platform::detail
