@@ -54,6 +54,8 @@ frmRunWin::frmRunWin(Program& program)
 
 void frmRunWin::Form_Load() {
     Settings& s = program.settings;
+    // A protected run keeps the desktop out of reach from the moment the player shows.
+    setHoldsInput(s.PwdEnabled == "-1");
     ParkCursor(program);
     ComputeIntervals(program);
     program.IgnoreNextActivity = true;

@@ -58,6 +58,9 @@ void Main(Program& program) {
 
 void RunSaver(Program& program) {
     const Windows& windows = program.windows;
+    // Input that a protected player or the prompt holds stays held between them, until the run
+    // is over.
+    const platform::InputHoldSpan holdBetweenWindows;
     for (;;) {
         ParkCursor(program);
         // The stored name ends with one blank: ".fli " for a three-letter extension.

@@ -1,5 +1,6 @@
 #include "startup/program.h"
 
+#include "players/frm_get_pwd.h"
 #include "players/frm_run_win.h"
 
 namespace ssnuvok {
@@ -9,6 +10,7 @@ namespace ssnuvok {
 Windows StandardWindows() {
     Windows windows;
     windows.frmRunWin = ShowRunWin;
+    windows.frmGetPwd = ShowGetPwd;
     return windows;
 }
 
