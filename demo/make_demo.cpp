@@ -15,6 +15,8 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -682,7 +684,8 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     fs::rename(temporary, path);
 }
 
-void saveSettings(const platform::Machine& machine) {
+// With a password the run is protected: only that password ends it.
+void saveSettings(const platform::Machine& machine, const std::optional<std::string>& password) {
     ssnuvok::Settings s;
     s.Animtype = "Autodesk";
     s.Videodir = "C:\\DEMO";
@@ -705,15 +708,31 @@ void saveSettings(const platform::Machine& machine) {
     s.ScaleAviAmt = "1";
     s.MultiOverlay = "0";
     s.CenterText = "0";
+    if (password) {
+        s.PwdEnabled = "-1";
+        s.SetPassword(*password);
+    }
     ssnuvok::SaveSettings(s, ssnuvok::OverlayTable{}, machine, "C:");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ssnuvok_make_demo <prefix folder>\n");
+    const bool protect = argc == 3 && std::string(argv[2]) == "--password-stdin";
+    if (argc != 2 && !protect) {
+        std::fprintf(stderr, "usage: ssnuvok_make_demo <prefix folder> [--password-stdin]\n"
+                             "  --password-stdin  protect the run with the password on the first "
+                             "line of standard input\n");
         return 1;
+    }
+    // Read from standard input, so that the password shows in no process list.
+    std::optional<std::string> password;
+    if (protect) {
+        password.emplace();
+        std::getline(std::cin, *password);
+        if (!password->empty() && password->back() == '\r') {
+            password->pop_back();
+        }
     }
     std::string step = "opening the machine";
     try {
@@ -737,7 +756,7 @@ int main(int argc, char** argv) {
                   fixtures::writeFlic(orbits::frames(), {fixtures::FlicKind::Fli, 5}));
         writeFile(file("chime.wav"), fixtures::writeWav(22050, 1, chime()));
         step = "saving the settings";
-        saveSettings(machine);
+        saveSettings(machine, password);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ssnuvok_make_demo: %s: %s\n", step.c_str(), e.what());
         return 1;
