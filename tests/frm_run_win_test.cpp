@@ -1,3 +1,4 @@
+#include "players/frm_get_pwd.h"
 #include "players/frm_run_win.h"
 #include "startup/main_routine.h"
 #include "startup/program.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -308,6 +310,73 @@ TEST_F(RunWindow, ALoadThatFailsLeavesTheFailureToTheCaller) {
     } catch (const platform::Failure& failure) {
         EXPECT_EQ(failure.code(), platform::code::InvalidPropertyValue);
     }
+}
+
+TEST_F(RunWindow, WithoutProtectionTheFirstRealActivityEndsTheRun) {
+    platform::test::TestClock clock;
+    clock.advanceOnEachDoEvents(0.05);
+    program.settings.PwdEnabled = "0";
+    int prompts = 0;
+    bool held = true;
+    program.windows.frmRunWin = [&](ssnuvok::Program& p) {
+        ssnuvok::frmRunWin form(p);
+        post([&] {
+            held = platform::test::inputHold().held;
+            platform::test::moveMouse(form.Animation1, 5, 5); // absorbed: the window's own
+            platform::test::moveMouse(form.Animation1, 9, 12);
+        });
+        form.ShowModal();
+    };
+    program.windows.frmGetPwd = [&](ssnuvok::Program&) { ++prompts; };
+    ssnuvok::RunSaver(program);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_TRUE(program.EndRequested);
+    EXPECT_FALSE(held) << "an unprotected player leaves the desktop free";
+}
+
+TEST_F(RunWindow, AProtectedRunStartsAgainAtTheFirstFileUntilTheRightPassword) {
+    program.settings.PlayAllFli = "-1";
+    program.settings.PwdEnabled = "-1";
+    program.settings.SetPassword("Secret1");
+    LogRecorder frames("ssnuvok.frames");
+    std::vector<std::string> holders; // who held input at each step; "" between windows
+    int players = 0;
+    program.windows.frmRunWin = [&](ssnuvok::Program& p) {
+        ++players;
+        ssnuvok::frmRunWin form(p);
+        post([&] {
+            const std::size_t files = players == 1 ? 2 : 3; // a.flc, b.fli; then a.flc again
+            waitUntil([&] { return filesInTurn(frames, "file").size() >= files; });
+            holders.push_back(platform::test::inputHold().window);
+            platform::test::pressKey(form.Animation1, 'A');
+        });
+        form.ShowModal();
+    };
+    const std::vector<std::function<void(ssnuvok::frmGetPwd&)>> answers = {
+        [](ssnuvok::frmGetPwd& form) { platform::test::click(form.cmdCancel); },
+        [](ssnuvok::frmGetPwd& form) {
+            platform::test::typeText(form.txtPwd, "Secret1");
+            platform::test::pressKey(form.txtPwd, platform::key::Return);
+        },
+    };
+    std::size_t prompts = 0;
+    program.windows.frmGetPwd = [&](ssnuvok::Program& p) {
+        const auto between = platform::test::inputHold();
+        holders.push_back(between.held ? "(" + between.window + ")" : "free");
+        ssnuvok::frmGetPwd form(p);
+        post([&] {
+            holders.push_back(platform::test::inputHold().window);
+            answers.at(prompts++)(form);
+        });
+        form.ShowModal();
+    };
+    ssnuvok::RunSaver(program);
+    EXPECT_EQ(players, 2);
+    EXPECT_EQ(prompts, 2u);
+    EXPECT_EQ(filesInTurn(frames, "file"), (std::vector<std::string>{"a.flc", "b.fli", "a.flc"}));
+    EXPECT_EQ(holders, (std::vector<std::string>{"frmRunWin", "()", "frmGetPwd", "frmRunWin",
+                                                 "()", "frmGetPwd"}));
+    EXPECT_FALSE(platform::test::inputHold().held) << "the hold ends with the run";
 }
 
 } // namespace
