@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# A protected run of the demo as a user meets it: a key brings up the password prompt, which
+# holds the keyboard and the pointer against every other client; a wrong password is refused,
+# ten seconds bring the animation back, the right password ends the program, and nothing typed
+# shows in the log. Then a run that starts while another client holds the keyboard goes on
+# without the hold.
+set -u
+program=$1
+make_demo=$2
+probe=$3
+here=$(dirname "$0")
+. "$here/xvfb_session.sh"
+start_xvfb 1024x768x24
+
+password='Secret1'
+wrong='wrongpass'
+export SSNUVOK_PREFIX="$E2E_TMP/prefix"
+echo "$password" | "$make_demo" "$SSNUVOK_PREFIX" --password-stdin ||
+    fail "the demo could not be laid out"
+log="$E2E_TMP/run.log"
+"$program" /s 2>"$log" &
+run=$!
+E2E_PIDS+=($run)
+
+wait_for_line "$log" '"event":"grabbed","window":"frmRunWin"' 10 ||
+    fail "the player did not take the keyboard and the pointer: $(grep -v frames "$log" | head)"
+wait_for_line "$log" '^ssnuvok\.frames:' 10 || fail "no frame shown"
+probed=$("$probe" try)
+[ "$probed" = "keyboard=already-grabbed pointer=already-grabbed" ] ||
+    fail "another client could take input from the player: $probed"
+
+xdotool key space
+wait_for_line "$log" '"event":"grabbed","window":"frmGetPwd"' 10 || fail "no prompt held input"
+kill -0 "$run" 2>/dev/null || fail "the key ended a protected run"
+probed=$("$probe" try)
+[ "$probed" = "keyboard=already-grabbed pointer=already-grabbed" ] ||
+    fail "another client could take input from the prompt: $probed"
+
+xdotool type --delay 20 "$wrong"
+xdotool key Return
+wait_for_line "$log" '"text":"The password you entered was invalid, check your password and try again\."' 5 ||
+    fail "no message for a wrong password"
+screenshot "$E2E_TMP/prompt.png"
+[ -n "${SSNUVOK_SCREENSHOT:-}" ] && cp "$E2E_TMP/prompt.png" "$SSNUVOK_SCREENSHOT"
+red=$(convert "$E2E_TMP/prompt.png" -fx 'r>0.9 && g<0.1 && b<0.1' -format '%[fx:mean*w*h]' info:)
+awk -v n="$red" 'BEGIN { exit !(n > 5000) }' || fail "the prompt's message does not show ($red red pixels)"
+
+# Ten seconds after it opened, the prompt gives way to the animation again.
+shown=$(grep -c '"event":"show","form":"frmRunWin"' "$log")
+wait_for_line "$log" '"event":"unload","form":"frmGetPwd"' 12 || fail "the prompt stayed open"
+wait_for_line "$log" '"event":"show","form":"frmRunWin"' 5
+(($(grep -c '"event":"show","form":"frmRunWin"' "$log") == shown + 1)) ||
+    fail "the player did not open again"
+frames=$(grep -c 'ssnuvok.frames' "$log")
+sleep 1
+(($(grep -c 'ssnuvok.frames' "$log") > frames + 5)) || fail "the animation does not play again"
+kill -0 "$run" 2>/dev/null || fail "the program ended without the password"
+
+xdotool key space
+wait_for_line "$log" '"event":"grabbed","window":"frmGetPwd"' 10 || fail "no second prompt"
+xdotool type --delay 20 "$password"
+xdotool key Return
+wait_for_exit "$run" 10 || fail "the right password did not end the program"
+[ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
+grep -q '"event":"release"' "$log" || fail "the hold was not let go"
+probed=$("$probe" try)
+[ "$probed" = "keyboard=taken pointer=taken" ] || fail "input is still held after the run: $probed"
+if grep -qF -e "$wrong" -e "$password" "$log"; then
+    fail "typed text reached the log: $(grep -F -e "$wrong" -e "$password" "$log")"
+fi
+
+# Another client holds the keyboard past the few seconds the program waits for it: the saver
+# plays all the same and says so.
+"$probe" hold 7 >"$E2E_TMP/probe.out" &
+holder=$!
+E2E_PIDS+=($holder)
+wait_for_line "$E2E_TMP/probe.out" 'keyboard=taken' 5 || fail "the probe could not take the keyboard"
+log="$E2E_TMP/busy.log"
+"$program" /s 2>"$log" &
+run=$!
+E2E_PIDS+=($run)
+wait_for_line "$log" '^ssnuvok\.frames:' 10 || fail "no frame while another client held the keyboard"
+wait_for_line "$log" '"event":"not held","window":"frmRunWin","keyboard":"held by another client"' 8 ||
+    fail "the refused hold was not logged: $(grep input "$log")"
+wait_for_exit "$holder" 5
+frames=$(grep -c 'ssnuvok.frames' "$log")
+sleep 0.5
+(($(grep -c 'ssnuvok.frames' "$log") > frames + 3)) || fail "playing stopped without the hold"
+xdotool key space
+wait_for_line "$log" '"event":"grabbed","window":"frmGetPwd"' 10 || fail "no prompt after the refused hold"
+xdotool type --delay 20 "$password"
+xdotool key Return
+wait_for_exit "$run" 10 || fail "the right password did not end the second program"
+echo "ok"
