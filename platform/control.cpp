@@ -196,8 +196,32 @@ void Control::setForeColor(Color c) {
     setColorRoles(impl_->widget, c, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText});
 }
 
+namespace {
+
+// The old screen fonts are seldom there. A name the system lacks falls to the faces that took
+// their place, then to the metric twins of those that free systems carry, then to the generic
+// family: a text laid out for the old face then still fits where it was placed.
+QStringList fontFamilies(const std::string& name) {
+    const QString asked = QString::fromStdString(name);
+    const QString key = asked.toLower();
+    static const QStringList serif = {"Times New Roman", "Liberation Serif", "Nimbus Roman",
+                                      "Tinos", "DejaVu Serif"};
+    static const QStringList sans = {"Microsoft Sans Serif", "Arial", "Liberation Sans",
+                                     "Nimbus Sans",          "Arimo", "DejaVu Sans"};
+    if (key == "ms serif" || key == "times new roman" || key == "tms rmn") {
+        return QStringList{asked} + serif;
+    }
+    if (key == "ms sans serif" || key == "arial" || key == "helv" || key == "system") {
+        return QStringList{asked} + sans;
+    }
+    return {asked};
+}
+
+} // namespace
+
 void Control::setFont(const Font& font) {
-    QFont f(QString::fromStdString(font.name));
+    QFont f;
+    f.setFamilies(fontFamilies(font.name));
     f.setPointSizeF(font.size > 0 ? font.size : 8.25);
     f.setBold(font.bold);
     f.setItalic(font.italic);

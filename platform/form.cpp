@@ -400,19 +400,35 @@ void Form::setTop(int twips) {
 }
 // A change of size from code raises Resize at once; its failure comes out of the setter.
 void Form::setWidth(int twips) {
-    detail::runDirect(
+    sizeFromCode(
         [&] { impl_->widget->resize(std::max(0, twipsToPixels(twips)), impl_->widget->height()); });
 }
 void Form::setHeight(int twips) {
-    detail::runDirect(
+    sizeFromCode(
         [&] { impl_->widget->resize(impl_->widget->width(), std::max(0, twipsToPixels(twips))); });
 }
 void Form::Move(const Rect& r) {
-    detail::runDirect([&] {
+    sizeFromCode([&] {
         impl_->widget->setGeometry(twipsToPixels(r.left), twipsToPixels(r.top),
                                    std::max(0, twipsToPixels(r.width)),
                                    std::max(0, twipsToPixels(r.height)));
     });
+}
+
+bool Form::fixedBorder() const {
+    return borderStyle_ == BorderStyle::FixedSingle || borderStyle_ == BorderStyle::FixedDouble;
+}
+
+// A window with a fixed border keeps the size the program gives it: the user cannot drag its
+// edges, and the window manager offers no maximise.
+void Form::sizeFromCode(const std::function<void()>& change) {
+    FormWidget& w = *impl_->widget;
+    w.setMinimumSize(0, 0);
+    w.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    detail::runDirect(change);
+    if (fixedBorder() && windowState_ == WindowState::Normal) {
+        w.setFixedSize(w.size());
+    }
 }
 
 void Form::setWindowState(WindowState state) {
@@ -424,9 +440,16 @@ void Form::setWindowState(WindowState state) {
 
 void Form::applyWindowState() {
     FormWidget& w = *impl_->widget;
+    if (windowState_ != WindowState::Normal) {
+        w.setMinimumSize(0, 0);
+        w.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     switch (windowState_) {
     case WindowState::Normal:
         w.setWindowState(Qt::WindowNoState);
+        if (fixedBorder()) {
+            w.setFixedSize(w.size());
+        }
         break;
     case WindowState::Minimized:
         w.setWindowState(Qt::WindowMinimized);
@@ -446,17 +469,28 @@ void Form::applyWindowState() {
 }
 
 void Form::setBorderStyle(BorderStyle style) {
+    borderStyle_ = style;
     FormWidget& w = *impl_->widget;
     w.setWindowFlag(Qt::FramelessWindowHint, style == BorderStyle::None);
     w.setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, style != BorderStyle::Sizable);
+    sizeFromCode([] {});
 }
 
+// Without its control box a window has no system menu and no close, minimise or maximise
+// button, only its title.
 void Form::setControlBox(bool on) {
     FormWidget& w = *impl_->widget;
-    w.setWindowFlag(Qt::CustomizeWindowHint, !on);
-    w.setWindowFlag(Qt::WindowTitleHint, true);
-    w.setWindowFlag(Qt::WindowSystemMenuHint, on);
-    w.setWindowFlag(Qt::WindowCloseButtonHint, on);
+    Qt::WindowFlags flags = w.windowFlags();
+    const Qt::WindowFlags buttons = Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                                    Qt::WindowFullscreenButtonHint;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (on) {
+        flags |= buttons;
+    } else {
+        flags &= ~buttons;
+    }
+    w.setWindowFlags(flags);
 }
 
 void Form::setBackColor(Color color) {

@@ -130,12 +130,15 @@ private:
 
     void applyWindowState();
     void closeWindow();
+    bool fixedBorder() const;
+    void sizeFromCode(const std::function<void()>& change);
 
     std::string name_;
     std::unique_ptr<Impl> impl_;
     bool loaded_ = false;
     WindowState windowState_ = WindowState::Normal;
     ScaleMode scaleMode_ = ScaleMode::Twip;
+    BorderStyle borderStyle_ = BorderStyle::Sizable;
     Color backColor_ = Color::rgb(0xc0, 0xc0, 0xc0);
     bool holdsInput_ = false;
     std::vector<Timer*> timers_;

@@ -337,6 +337,14 @@ std::uint32_t pixelAt(Form& form, int x, int y) {
     return image.isNull() ? 0 : image.pixel(0, 0) & 0xFFFFFFu;
 }
 
+WindowFrame windowFrame(Form& form) {
+    const QWidget& w = *form.impl().widget;
+    const Qt::WindowFlags flags = w.windowFlags();
+    return {bool(flags & Qt::WindowSystemMenuHint), bool(flags & Qt::WindowCloseButtonHint),
+            bool(flags & Qt::WindowMinimizeButtonHint), bool(flags & Qt::WindowMaximizeButtonHint),
+            w.minimumSize() != w.maximumSize()};
+}
+
 InputHoldState inputHold() {
     const detail::HoldState state = detail::holdState();
     return {state.held, state.window};

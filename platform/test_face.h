@@ -109,6 +109,16 @@ std::string shownText(const TextBox& box);
 // The colour (0xRRGGBB) of a pixel of a form's client area, as the window draws it now.
 std::uint32_t pixelAt(Form& form, int x, int y);
 
+// What a window asks of the window manager for its frame.
+struct WindowFrame {
+    bool systemMenu = false;
+    bool closeButton = false;
+    bool minimizeButton = false;
+    bool maximizeButton = false;
+    bool resizable = false; // the user may drag its edges
+};
+WindowFrame windowFrame(Form& form);
+
 // Whether the keyboard and the pointer are held, and by which form ("" between two windows).
 struct InputHoldState {
     bool held = false;

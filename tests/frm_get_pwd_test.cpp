@@ -75,12 +75,9 @@ TEST_F(Prompt, OnlyTheExactPasswordEndsIt) {
         bool right;
     };
     const std::vector<Case> cases = {
-        {"right", "Secret1", "Secret1", true},
-        {"wrong", "Secret1", "wrong", false},
-        {"another case", "Secret1", "secret1", false},
-        {"empty", "Secret1", "", false},
-        {"none stored, empty", "", "", true},
-        {"none stored, something", "", "x", false},
+        {"right", "Secret1", "Secret1", true},         {"wrong", "Secret1", "wrong", false},
+        {"another case", "Secret1", "secret1", false}, {"empty", "Secret1", "", false},
+        {"none stored, empty", "", "", true},          {"none stored, something", "", "x", false},
     };
     for (const Case& c : cases) {
         program.settings.SetPassword(c.stored);

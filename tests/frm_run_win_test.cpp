@@ -374,8 +374,8 @@ TEST_F(RunWindow, AProtectedRunStartsAgainAtTheFirstFileUntilTheRightPassword) {
     EXPECT_EQ(players, 2);
     EXPECT_EQ(prompts, 2u);
     EXPECT_EQ(filesInTurn(frames, "file"), (std::vector<std::string>{"a.flc", "b.fli", "a.flc"}));
-    EXPECT_EQ(holders, (std::vector<std::string>{"frmRunWin", "()", "frmGetPwd", "frmRunWin",
-                                                 "()", "frmGetPwd"}));
+    EXPECT_EQ(holders, (std::vector<std::string>{"frmRunWin", "()", "frmGetPwd", "frmRunWin", "()",
+                                                 "frmGetPwd"}));
     EXPECT_FALSE(platform::test::inputHold().held) << "the hold ends with the run";
 }
 
