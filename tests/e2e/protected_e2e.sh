@@ -56,11 +56,19 @@ sleep 1
 (($(grep -c 'ssnuvok.frames' "$log") > frames + 5)) || fail "the animation does not play again"
 kill -0 "$run" 2>/dev/null || fail "the program ended without the password"
 
-xdotool key space
+# Under the hold the pointer still reaches the program's own windows: two moves bring the
+# prompt, and a click on "Ok" confirms.
+xdotool mousemove 200 150
+sleep 1.5
+xdotool mousemove 420 330
 wait_for_line "$log" '"event":"grabbed","window":"frmGetPwd"' 10 || fail "no second prompt"
 xdotool type --delay 20 "$password"
-xdotool key Return
-wait_for_exit "$run" 10 || fail "the right password did not end the program"
+prompt=$(xdotool search --name '^Password$' | head -1)
+[ -n "$prompt" ] || fail "no window named Password"
+eval "$(xdotool getwindowgeometry --shell "$prompt")"
+# "Ok" sits at 945, 1485 twips in the window, 1095 x 375: its middle is 99, 111 pixels in.
+xdotool mousemove $((X + 99)) $((Y + 111)) click 1
+wait_for_exit "$run" 10 || fail "the right password and a click on Ok did not end the program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
 grep -q '"event":"release"' "$log" || fail "the hold was not let go"
 probed=$("$probe" try)
