@@ -48,8 +48,7 @@ awk -v n="$red" 'BEGIN { exit !(n > 5000) }' || fail "the prompt's message does 
 # Ten seconds after it opened, the prompt gives way to the animation again.
 shown=$(grep -c '"event":"show","form":"frmRunWin"' "$log")
 wait_for_line "$log" '"event":"unload","form":"frmGetPwd"' 12 || fail "the prompt stayed open"
-wait_for_line "$log" '"event":"show","form":"frmRunWin"' 5
-(($(grep -c '"event":"show","form":"frmRunWin"' "$log") == shown + 1)) ||
+wait_for_count "$log" '"event":"show","form":"frmRunWin"' $((shown + 1)) 5 ||
     fail "the player did not open again"
 frames=$(grep -c 'ssnuvok.frames' "$log")
 sleep 1
@@ -61,7 +60,7 @@ kill -0 "$run" 2>/dev/null || fail "the program ended without the password"
 xdotool mousemove 200 150
 sleep 1.5
 xdotool mousemove 420 330
-wait_for_line "$log" '"event":"grabbed","window":"frmGetPwd"' 10 || fail "no second prompt"
+wait_for_count "$log" '"event":"grabbed","window":"frmGetPwd"' 2 10 || fail "no second prompt"
 xdotool type --delay 20 "$password"
 prompt=$(xdotool search --name '^Password$' | head -1)
 [ -n "$prompt" ] || fail "no window named Password"

@@ -46,6 +46,17 @@ wait_for_line() {
     return 1
 }
 
+# Waits until a file holds at least a number of lines matching a pattern (grep -E).
+wait_for_count() {
+    local file=$1 pattern=$2 count=$3 seconds=${4:-10}
+    local deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        (($(grep -cE -- "$pattern" "$file" 2>/dev/null) >= count)) && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
 # Waits for a process to end, up to a number of seconds; sets EXIT_STATUS to its status.
 wait_for_exit() {
     local pid=$1 seconds=${2:-10}
