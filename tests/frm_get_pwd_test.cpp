@@ -56,6 +56,9 @@ TEST_F(Prompt, OpensCentredWithItsMessageTheTimerAndTheHoldOnInput) {
         EXPECT_TRUE(form.Timer1.Enabled());
         EXPECT_EQ(form.Timer1.Interval(), 10000);
         EXPECT_TRUE(form.txtPwd.HasFocus());
+        // The message on red, the dialog light grey (a corner of each, clear of text).
+        EXPECT_EQ(platform::test::pixelAt(form, 8, 8), 0xFF0000u);
+        EXPECT_EQ(platform::test::pixelAt(form, 1, 1), 0xC0C0C0u);
         const auto hold = platform::test::inputHold();
         EXPECT_TRUE(hold.held);
         EXPECT_EQ(hold.window, "frmGetPwd");
