@@ -166,11 +166,15 @@ private:
         const int pointerStatus = pointer ? pointer->status : -1;
         std::free(keyboard);
         std::free(pointer);
-        if (widget_) {
+        const bool taken =
+            keyboardStatus == XCB_GRAB_STATUS_SUCCESS && pointerStatus == XCB_GRAB_STATUS_SUCCESS;
+        // A grab that is refused leaves the one before it in place: the unseen window keeps
+        // the hold until the new window has it.
+        if (widget_ && taken) {
             hideUnseen(c);
         }
         xcb_flush(c);
-        if (keyboardStatus == XCB_GRAB_STATUS_SUCCESS && pointerStatus == XCB_GRAB_STATUS_SUCCESS) {
+        if (taken) {
             logHold("{\"event\":\"grabbed\",\"window\":" + log::jsonString(window_) + "}");
             return;
         }
