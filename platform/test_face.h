@@ -116,6 +116,7 @@ struct WindowFrame {
     bool minimizeButton = false;
     bool maximizeButton = false;
     bool resizable = false; // the user may drag its edges
+    friend bool operator==(const WindowFrame&, const WindowFrame&) = default;
 };
 WindowFrame windowFrame(Form& form);
 

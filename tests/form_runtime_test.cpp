@@ -171,28 +171,23 @@ TEST(Form, GeometryIsInTwipsOfTheClientArea) {
 
 TEST(Form, AFixedBorderWithoutControlBoxOffersNoButtonsAndKeepsItsSize) {
     using Frame = platform::test::WindowFrame;
-    const auto same = [](const Frame& a, const Frame& b) {
-        return a.systemMenu == b.systemMenu && a.closeButton == b.closeButton &&
-               a.minimizeButton == b.minimizeButton && a.maximizeButton == b.maximizeButton &&
-               a.resizable == b.resizable;
-    };
     frmTicking dialog;
     dialog.setBorderStyle(platform::BorderStyle::FixedDouble);
     dialog.setControlBox(false);
     dialog.setWidth(4515);
     dialog.setHeight(2025);
     dialog.setStaysOnTop(true); // a later change of flags keeps the buttons away
-    EXPECT_TRUE(same(platform::test::windowFrame(dialog), Frame{}));
+    EXPECT_TRUE(platform::test::windowFrame(dialog) == Frame{});
     dialog.Show();
     EXPECT_EQ(dialog.Width(), 4515) << "the program still sizes it";
     EXPECT_EQ(dialog.Height(), 2025);
-    EXPECT_TRUE(same(platform::test::windowFrame(dialog), Frame{}));
+    EXPECT_TRUE(platform::test::windowFrame(dialog) == Frame{});
     dialog.Unload();
 
     frmTicking plain;
     plain.setControlBox(false);
     plain.setControlBox(true);
-    EXPECT_TRUE(same(platform::test::windowFrame(plain), Frame{true, true, true, true, true}));
+    EXPECT_TRUE((platform::test::windowFrame(plain) == Frame{true, true, true, true, true}));
 }
 
 TEST(MsgBox, ShowsALoneCarriageReturnAsALineBreakAndClosesOnOk) {
