@@ -3,12 +3,12 @@
 // hold against FFmpeg's own decoding of the same file.
 //
 //   animation_present <prefix> <DOS path of the file> <frames> [decode|convert|display]
-#include "platform/animation.h"
-#include "platform/application.h"
-#include "platform/bench_face.h"
-#include "platform/form.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/dos/machine.h"
+#include "platform/forms/application.h"
+#include "platform/forms/form.h"
+#include "platform/media/animation.h"
+#include "platform/media/bench_face.h"
+#include "platform/system/runtime.h"
 
 #include <cstdio>
 #include <cstdlib>

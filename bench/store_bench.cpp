@@ -3,8 +3,8 @@
 #include "store/overlay_table.h"
 #include "store/settings.h"
 
-#include "platform/file_list.h"
-#include "platform/machine.h"
+#include "platform/dos/file_list.h"
+#include "platform/dos/machine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // ssnuvok_make_demo <prefix folder>: lays the built-in demo into the emulated machine in that
 // prefix: two animations and a chime in C:\DEMO, and settings that play them.
 
-#include "platform/machine.h"
+#include "platform/dos/machine.h"
 #include "store/overlay_table.h"
 #include "store/settings.h"
 #include "tests/support/flic_writer.h"

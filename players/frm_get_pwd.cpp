@@ -1,10 +1,10 @@
 #include "players/frm_get_pwd.h"
 
-#include "platform/password_digest.h"
-#include "platform/runtime.h"
-#include "startup/activity.h"
-#include "startup/program.h"
-#include "startup/shared_routines.h"
+#include "platform/system/password_digest.h"
+#include "platform/system/runtime.h"
+#include "program/activity.h"
+#include "program/program.h"
+#include "program/shared_routines.h"
 
 namespace ssnuvok {
 

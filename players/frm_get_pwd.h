@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/command_button.h"
-#include "platform/form.h"
-#include "platform/label.h"
-#include "platform/text_box.h"
-#include "platform/timer.h"
+#include "platform/forms/command_button.h"
+#include "platform/forms/form.h"
+#include "platform/forms/label.h"
+#include "platform/forms/text_box.h"
+#include "platform/forms/timer.h"
 
 namespace ssnuvok {
 

@@ -1,27 +1,16 @@
 #include "players/frm_run_win.h"
 
-#include "platform/failure.h"
-#include "platform/sound.h"
-#include "startup/activity.h"
-#include "startup/program.h"
-#include "startup/shared_routines.h"
+#include "platform/media/sound.h"
+#include "platform/system/failure.h"
+#include "program/activity.h"
+#include "program/program.h"
+#include "program/shared_routines.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 
 namespace ssnuvok {
-namespace {
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '\\') {
-        return folder + name;
-    }
-    return folder + "\\" + name;
-}
-
-} // namespace
-
 frmRunWin::frmRunWin(Program& program)
     : Form("frmRunWin", platform::ScaleMode::Pixel),
       Animation1(*this, {0, 0, 320, 200}, program.machine),

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/animation.h"
-#include "platform/file_list_box.h"
-#include "platform/form.h"
-#include "platform/timer.h"
+#include "platform/forms/file_list_box.h"
+#include "platform/forms/form.h"
+#include "platform/forms/timer.h"
+#include "platform/media/animation.h"
 
 namespace ssnuvok {
 

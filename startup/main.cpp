@@ -1,8 +1,8 @@
+#include "program/program.h"
 #include "startup/main_routine.h"
-#include "startup/program.h"
 
-#include "platform/application.h"
-#include "platform/machine.h"
+#include "platform/dos/machine.h"
+#include "platform/forms/application.h"
 
 #include <cstdio>
 

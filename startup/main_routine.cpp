@@ -1,13 +1,14 @@
 #include "startup/main_routine.h"
 
-#include "startup/activity.h"
-#include "startup/failure_rules.h"
-#include "startup/program.h"
+#include "program/activity.h"
+#include "program/failure_rules.h"
+#include "program/program.h"
 
-#include "platform/application.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "platform/text_encoding.h"
+#include "platform/dos/machine.h"
+#include "platform/dos/text_encoding.h"
+#include "platform/forms/application.h"
+#include "platform/forms/form.h"
+#include "platform/system/runtime.h"
 
 namespace ssnuvok {
 

@@ -1,4 +1,5 @@
-#include "startup/program.h"
+#include "program/program.h"
+#include "startup/main_routine.h"
 
 #include "players/frm_get_pwd.h"
 #include "players/frm_run_win.h"
@@ -6,11 +7,12 @@
 namespace ssnuvok {
 
 // Each window joins here as it is built: the players, the password prompt and the setup
-// dialog.
+// dialog; the run routine joins for the setup dialog's preview.
 Windows StandardWindows() {
     Windows windows;
     windows.frmRunWin = ShowRunWin;
     windows.frmGetPwd = ShowGetPwd;
+    windows.RunSaver = RunSaver;
     return windows;
 }
 

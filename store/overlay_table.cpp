@@ -2,8 +2,8 @@
 
 #include "store/settings.h"
 
-#include "platform/failure.h"
-#include "platform/text_file.h"
+#include "platform/dos/text_file.h"
+#include "platform/system/failure.h"
 
 namespace ssnuvok {
 

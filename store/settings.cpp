@@ -2,10 +2,10 @@
 
 #include "store/overlay_table.h"
 
-#include "platform/failure.h"
-#include "platform/password_digest.h"
-#include "platform/profile.h"
-#include "platform/text_encoding.h"
+#include "platform/dos/profile.h"
+#include "platform/dos/text_encoding.h"
+#include "platform/system/failure.h"
+#include "platform/system/password_digest.h"
 
 #include <algorithm>
 #include <array>

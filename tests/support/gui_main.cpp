@@ -1,6 +1,6 @@
 // Runs window tests on Qt's offscreen platform, on one screen of 640 x 480 pixels: the
 // standard VGA screen, 9600 x 7200 twips.
-#include "platform/application.h"
+#include "platform/forms/application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/machine.h"
+#include "platform/dos/machine.h"
 
 #include <filesystem>
 #include <memory>

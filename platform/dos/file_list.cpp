@@ -1,0 +1,125 @@
+#include "platform/dos/file_list.h"
+
+#include "platform/dos/machine.h"
+#include "platform/dos/text_encoding.h"
+#include "platform/system/failure.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+std::u32string folded32(std::string_view text) {
+    const QList<uint> ucs4 =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toCaseFolded().toUcs4();
+    return std::u32string(ucs4.begin(), ucs4.end());
+}
+
+// Iterative glob with backtracking to the last "*": linear in practice, never exponential.
+bool glob(const std::u32string& name, const std::u32string& pattern) {
+    std::size_t n = 0, p = 0;
+    std::size_t starP = std::u32string::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == U'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::u32string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == U'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+std::vector<std::u32string> splitPatterns(std::string_view patterns) {
+    std::vector<std::u32string> out;
+    std::size_t start = 0;
+    while (start <= patterns.size()) {
+        std::size_t end = patterns.find(';', start);
+        if (end == std::string_view::npos) {
+            end = patterns.size();
+        }
+        std::string_view one = patterns.substr(start, end - start);
+        while (!one.empty() && one.front() == ' ') {
+            one.remove_prefix(1);
+        }
+        while (!one.empty() && one.back() == ' ') {
+            one.remove_suffix(1);
+        }
+        if (!one.empty()) {
+            out.push_back(folded32(one));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// As on the original system, a pattern with a dot matches the part of a name before its last dot
+// and the extension after it separately: "*.fl*" takes "a.flc" but not "a.fli.bak", and "*.*"
+// takes every name, also one without an extension.
+bool matches(const std::u32string& name, const std::u32string& pattern) {
+    const auto patternDot = pattern.rfind(U'.');
+    if (patternDot == std::u32string::npos) {
+        return glob(name, pattern);
+    }
+    const auto nameDot = name.rfind(U'.');
+    const std::u32string base = nameDot == std::u32string::npos ? name : name.substr(0, nameDot);
+    const std::u32string ext =
+        nameDot == std::u32string::npos ? std::u32string() : name.substr(nameDot + 1);
+    return glob(base, pattern.substr(0, patternDot)) && glob(ext, pattern.substr(patternDot + 1));
+}
+
+} // namespace
+
+bool matchesWildcard(std::string_view name, std::string_view pattern) {
+    const auto patterns = splitPatterns(pattern);
+    return patterns.size() == 1 && matches(folded32(name), patterns.front());
+}
+
+std::vector<std::string> listFiles(const Machine& machine, std::string_view dosFolder,
+                                   std::string_view patterns) {
+    const fs::path folder = machine.hostPath(dosFolder, PathUse::ExistingFolder);
+    const std::vector<std::u32string> wanted = splitPatterns(patterns);
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        throw Failure(failureCodeForErrno(ec.value()));
+    }
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = hostNameText(it->path().filename().string());
+        if (name.starts_with('.')) {
+            continue;
+        }
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) {
+            continue;
+        }
+        const std::u32string folded = folded32(name);
+        if (std::any_of(wanted.begin(), wanted.end(),
+                        [&](const std::u32string& p) { return matches(folded, p); })) {
+            names.push_back(lowerCased(name));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+} // namespace platform

@@ -1,0 +1,95 @@
+#include "platform/forms/application.h"
+
+#include "platform/dos/machine.h"
+#include "platform/system/failure.h"
+#include "platform/system/runtime_internal.h"
+
+#include <QApplication>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+std::string gCommandLine;
+}
+
+struct Application::Impl {
+    Impl(int& argc, char** argv) : app(argc, argv) {}
+    QApplication app;
+};
+
+Application::Application(int& argc, char** argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            text += ' ';
+        }
+        text += argv[i];
+    }
+    gCommandLine = text;
+    impl_ = std::make_unique<Impl>(argc, argv);
+    QApplication::setApplicationName("ssnuvok");
+    QApplication::setQuitOnLastWindowClosed(false);
+    // A damaged media file is the program's own matter: it shows its message, and the decoder's
+    // complaints stay off the terminal.
+    av_log_set_level(AV_LOG_FATAL);
+}
+
+Application::~Application() = default;
+
+std::string MissingDisplay() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY")) {
+        return {};
+    }
+    return "no display to show the saver on: DISPLAY is not set (start it in a desktop session, "
+           "or under xvfb-run)";
+}
+
+std::string CommandLine() {
+    if (const auto& line = detail::seams().commandLine) {
+        return *line;
+    }
+    return gCommandLine;
+}
+
+InstanceClaim::InstanceClaim(const Machine& machine) {
+    // A lock on a file of the prefix: the kernel drops it when the process ends, however it ends.
+    const std::string path = (machine.prefix() / ".instance").string();
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        return; // a prefix that takes no file: no claim to test, so this instance runs
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        prevInstance_ = (errno == EWOULDBLOCK);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+InstanceClaim::~InstanceClaim() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::string ProgramDirectory(const Machine& machine) {
+    const std::string dir = "C:\\WINDOWS";
+    (void)machine.resolve(dir, PathUse::ExistingFolder);
+    return dir;
+}
+
+} // namespace platform

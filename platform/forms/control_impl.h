@@ -1,0 +1,23 @@
+#pragma once
+
+// The Qt side of a control; platform code only.
+
+#include "platform/forms/control.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace platform {
+
+struct Control::Impl {
+    explicit Impl(QWidget* widget) : widget(widget) {}
+    virtual ~Impl() = default;
+    QPointer<QWidget> widget; // owned by its parent window, which may delete it first
+};
+
+// The window a control's children go into: a form's client area or a container's inside.
+QWidget* childArea(const ControlParent& parent);
+
+int twipsToPixels(int twips);
+
+} // namespace platform

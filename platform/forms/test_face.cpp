@@ -1,0 +1,362 @@
+#include "platform/forms/test_face.h"
+
+#include "platform/forms/control_impl.h"
+#include "platform/forms/form.h"
+#include "platform/forms/form_impl.h"
+#include "platform/forms/input_hold.h"
+#include "platform/forms/text_box.h"
+#include "platform/system/runtime_internal.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <map>
+
+namespace platform::test {
+
+MessageBoxRecorder::MessageBoxRecorder() {
+    detail::seams().msgBox = [this](const std::string& title, MsgBoxIcon icon,
+                                    const std::string& text) {
+        boxes_.push_back({title, icon, text});
+        if (onBox) {
+            onBox(boxes_.back());
+        }
+    };
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() {
+    detail::seams().msgBox = nullptr;
+}
+
+std::vector<std::string> MessageBoxRecorder::texts() const {
+    std::vector<std::string> out;
+    for (const auto& box : boxes_) {
+        out.push_back(box.text);
+    }
+    return out;
+}
+
+struct TestClock::Scheduler : detail::TimerScheduler {
+    struct Entry {
+        int intervalMs;
+        double due;
+        std::function<void()> tick;
+    };
+    double startOfDay = 0; // seconds since midnight when the clock was made
+    double elapsed = 0;    // seconds
+    double stepPerDoEvents = 0;
+    bool advancing = false;
+    std::map<void*, Entry> timers;
+
+    void start(void* timer, int intervalMs, std::function<void()> tick) override {
+        timers[timer] = Entry{intervalMs, elapsed + intervalMs / 1000.0, std::move(tick)};
+    }
+    void stop(void* timer) override { timers.erase(timer); }
+
+    void advance(double seconds) {
+        const double target = elapsed + seconds;
+        const bool outer = !advancing;
+        advancing = true;
+        // A failure ends the loop it happened in before any later tick, as it does on real time.
+        while (!detail::failurePending()) {
+            auto next = timers.end();
+            for (auto it = timers.begin(); it != timers.end(); ++it) {
+                if (it->second.due <= target + 1e-9 &&
+                    (next == timers.end() || it->second.due < next->second.due)) {
+                    next = it;
+                }
+            }
+            if (next == timers.end()) {
+                break;
+            }
+            elapsed = std::max(elapsed, next->second.due);
+            next->second.due = elapsed + next->second.intervalMs / 1000.0;
+            std::function<void()> tick = next->second.tick;
+            tick();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        elapsed = std::max(elapsed, target);
+        if (outer) {
+            advancing = false;
+        }
+    }
+
+    float timeOfDay() const { return static_cast<float>(std::fmod(startOfDay + elapsed, 86400.0)); }
+};
+
+TestClock::TestClock(float timeOfDay) : scheduler_(std::make_unique<Scheduler>()) {
+    scheduler_->startOfDay = timeOfDay;
+    detail::timerScheduler() = scheduler_.get();
+    detail::seams().clock = [s = scheduler_.get()] { return s->timeOfDay(); };
+}
+
+TestClock::~TestClock() {
+    detail::timerScheduler() = nullptr;
+    detail::seams().clock = nullptr;
+    detail::seams().eachDoEvents = nullptr;
+}
+
+float TestClock::TimeOfDay() const {
+    return scheduler_->timeOfDay();
+}
+
+void TestClock::advance(double seconds) {
+    scheduler_->advance(seconds);
+}
+
+void TestClock::advanceOnEachDoEvents(double step) {
+    scheduler_->stepPerDoEvents = step;
+    detail::seams().eachDoEvents = [s = scheduler_.get()] {
+        if (!s->advancing) {
+            s->advance(s->stepPerDoEvents);
+        } else {
+            s->elapsed += s->stepPerDoEvents;
+        }
+    };
+}
+
+namespace {
+
+struct LogCapture {
+    std::map<std::string, std::vector<std::string>> lines;
+    QtMessageHandler previous = nullptr;
+    int users = 0;
+};
+
+LogCapture& capture() {
+    static LogCapture c;
+    return c;
+}
+
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    LogCapture& c = capture();
+    const std::string category = context.category ? context.category : "";
+    if (auto it = c.lines.find(category); it != c.lines.end()) {
+        it->second.push_back(message.toStdString());
+        return;
+    }
+    if (c.previous) {
+        c.previous(type, context, message);
+    }
+}
+
+void applyRules() {
+    QString rules;
+    for (const auto& [category, lines] : capture().lines) {
+        rules += QString::fromStdString(category) + "=true\n";
+    }
+    QLoggingCategory::setFilterRules(rules);
+}
+
+} // namespace
+
+LogRecorder::LogRecorder(std::string category) : category_(std::move(category)) {
+    LogCapture& c = capture();
+    c.lines[category_].clear();
+    if (c.users++ == 0) {
+        c.previous = qInstallMessageHandler(captureMessage);
+    }
+    applyRules();
+}
+
+LogRecorder::~LogRecorder() {
+    LogCapture& c = capture();
+    c.lines.erase(category_);
+    applyRules();
+    if (--c.users == 0) {
+        qInstallMessageHandler(c.previous);
+    }
+}
+
+const std::vector<std::string>& LogRecorder::lines() const {
+    return capture().lines[category_];
+}
+
+std::optional<RecordedBox> shownMessageBox() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) {
+        return std::nullopt;
+    }
+    RecordedBox shown;
+    shown.title = box->windowTitle().toStdString();
+    shown.text = box->text().toStdString();
+    shown.icon = box->icon() == QMessageBox::Warning    ? MsgBoxIcon::Exclamation
+                 : box->icon() == QMessageBox::Critical ? MsgBoxIcon::Stop
+                                                        : MsgBoxIcon::None;
+    return shown;
+}
+
+void pressMessageBoxOk() {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            ok->click();
+        }
+    }
+}
+
+CommandLineOverride::CommandLineOverride(std::string text) {
+    detail::seams().commandLine = std::move(text);
+}
+
+CommandLineOverride::~CommandLineOverride() {
+    detail::seams().commandLine.reset();
+}
+
+void post(std::function<void()> function) {
+    QTimer::singleShot(0, qApp, std::move(function));
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+namespace {
+
+QWidget* target(Form& form, int x, int y) {
+    QWidget* window = form.impl().widget.get();
+    QWidget* child = window->childAt(x, y);
+    return child ? child : window;
+}
+
+Qt::KeyboardModifiers modifiers(int state) {
+    Qt::KeyboardModifiers m;
+    if (state & shift::Shift)
+        m |= Qt::ShiftModifier;
+    if (state & shift::Ctrl)
+        m |= Qt::ControlModifier;
+    if (state & shift::Alt)
+        m |= Qt::AltModifier;
+    return m;
+}
+
+QWidget* keyTarget(Form& form) {
+    QWidget* window = form.impl().widget.get();
+    QWidget* focus = window->focusWidget();
+    return focus ? focus : window;
+}
+
+void sendKey(QWidget* to, int keyCode, int shiftState) {
+    const auto k = Qt::Key(qtKeyForCode(keyCode));
+    QString text;
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) {
+        text = QChar(shiftState & shift::Shift ? char(keyCode) : char(keyCode + 32));
+    } else if ((k >= Qt::Key_0 && k <= Qt::Key_9) || k == Qt::Key_Space) {
+        text = QChar(char(keyCode));
+    } else if (k == Qt::Key_Return) {
+        text = "\r";
+    } else if (k == Qt::Key_Escape) {
+        text = QChar(27);
+    } else if (k == Qt::Key_Backspace) {
+        text = QChar(8);
+    }
+    // To the focus widget; the application passes it up while it is ignored.
+    QKeyEvent press(QEvent::KeyPress, k, modifiers(shiftState), text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, modifiers(shiftState), text);
+    QApplication::sendEvent(to, &release);
+}
+
+} // namespace
+
+void pressKey(Form& form, int keyCode, int shiftState) {
+    sendKey(keyTarget(form), keyCode, shiftState);
+}
+
+void typeText(Form& form, const std::string& text) {
+    QTest::keyClicks(keyTarget(form), QString::fromStdString(text));
+}
+
+void moveMouse(Form& form, int x, int y) {
+    QWidget* w = target(form, x, y);
+    const QPoint local = w->mapFrom(form.impl().widget.get(), QPoint(x, y));
+    const QPoint global = w->mapToGlobal(local);
+    QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(global), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+void click(Form& form, int x, int y) {
+    QWidget* w = target(form, x, y);
+    const QPoint local = w->mapFrom(form.impl().widget.get(), QPoint(x, y));
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, local);
+}
+
+void click(Control& control) {
+    QWidget* w = control.impl().widget;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}
+
+void typeText(Control& control, const std::string& text) {
+    QWidget* w = control.impl().widget;
+    w->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(w, QString::fromStdString(text));
+}
+
+void pressKey(Control& control, int keyCode, int shiftState) {
+    QWidget* w = control.impl().widget;
+    w->setFocus(Qt::OtherFocusReason);
+    sendKey(w, keyCode, shiftState);
+}
+
+void moveMouse(Control& control, int x, int y) {
+    QWidget* w = control.impl().widget;
+    const QPoint local(x, y);
+    QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(w->mapToGlobal(local)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+std::string shownText(const TextBox& box) {
+    auto* edit = qobject_cast<QLineEdit*>(const_cast<TextBox&>(box).impl().widget.data());
+    return edit ? edit->displayText().toStdString() : std::string();
+}
+
+std::uint32_t pixelAt(Form& form, int x, int y) {
+    const QImage image = form.impl().widget->grab(QRect(x, y, 1, 1)).toImage();
+    return image.isNull() ? 0 : image.pixel(0, 0) & 0xFFFFFFu;
+}
+
+WindowFrame windowFrame(Form& form) {
+    const QWidget& w = *form.impl().widget;
+    const Qt::WindowFlags flags = w.windowFlags();
+    return {bool(flags & Qt::WindowSystemMenuHint), bool(flags & Qt::WindowCloseButtonHint),
+            bool(flags & Qt::WindowMinimizeButtonHint), bool(flags & Qt::WindowMaximizeButtonHint),
+            w.minimumSize() != w.maximumSize()};
+}
+
+InputHoldState inputHold() {
+    const detail::HoldState state = detail::holdState();
+    return {state.held, state.window};
+}
+
+Point pointerPosition() {
+    const QPoint p = QCursor::pos();
+    return {p.x(), p.y()};
+}
+
+Point screenSize() {
+    return {ScreenWidthTwips() / TwipsPerPixel, ScreenHeightTwips() / TwipsPerPixel};
+}
+
+} // namespace platform::test

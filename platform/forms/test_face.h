@@ -1,0 +1,139 @@
+#pragma once
+
+// The run time under a test's control: message boxes recorded and answered, a clock the test
+// moves, input sent to forms, the command line set. For tests only.
+
+#include "platform/system/runtime.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Form;
+class Control;
+class TextBox;
+} // namespace platform
+
+namespace platform::test {
+
+struct RecordedBox {
+    std::string title;
+    MsgBoxIcon icon = MsgBoxIcon::None;
+    std::string text;
+};
+
+// While one lives, message boxes are not shown: each is recorded and answered with OK at once,
+// after `onBox` (if set) has run in its place, as code would run while the box was open.
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    const std::vector<RecordedBox>& boxes() const { return boxes_; }
+    std::vector<std::string> texts() const;
+    std::function<void(const RecordedBox&)> onBox;
+
+private:
+    std::vector<RecordedBox> boxes_;
+};
+
+// While one lives, the time of day and every timer made afterwards run on it: time stands
+// still until the test moves it.
+class TestClock {
+public:
+    explicit TestClock(float timeOfDay = 43200.0f);
+    ~TestClock();
+    float TimeOfDay() const;
+    // Moves time on, ticking each timer whose time has come, in order, with the events that
+    // are waiting run after each tick.
+    void advance(double seconds);
+    // Moves time on by `step` at every DoEvents, so that a pause of the program ends by itself.
+    void advanceOnEachDoEvents(double step);
+
+    struct Scheduler;
+
+private:
+    std::unique_ptr<Scheduler> scheduler_;
+};
+
+// While one lives, the lines written to a logging category ("ssnuvok.msgbox") are kept, and
+// that category is turned on.
+class LogRecorder {
+public:
+    explicit LogRecorder(std::string category);
+    ~LogRecorder();
+    const std::vector<std::string>& lines() const;
+
+private:
+    std::string category_;
+};
+
+// The message box that is open on the screen (not recorded), as it shows: its title, icon and
+// displayed text. Empty when none is open.
+std::optional<RecordedBox> shownMessageBox();
+// Presses OK on the open message box.
+void pressMessageBoxOk();
+
+// The command line the program sees while one lives.
+class CommandLineOverride {
+public:
+    explicit CommandLineOverride(std::string text);
+    ~CommandLineOverride();
+};
+
+// Runs a function at the next pass of the event loop: posted before a modal show, it runs
+// inside the show.
+void post(std::function<void()> function);
+// Runs the waiting events until `done` holds or the time is up; returns whether it held.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Input to a form's window. Keys are Windows key codes (platform::key, 'A', '1'); positions are
+// pixels of the form's client area.
+void pressKey(Form& form, int keyCode, int shiftState = 0);
+void typeText(Form& form, const std::string& text);
+void moveMouse(Form& form, int x, int y);
+void click(Form& form, int x, int y);
+
+// Input to a control: a click in its middle, keys to it (it takes the focus first), a move to a
+// pixel position of the control.
+void click(Control& control);
+void typeText(Control& control, const std::string& text);
+void pressKey(Control& control, int keyCode, int shiftState = 0);
+void moveMouse(Control& control, int x, int y);
+// What a text box shows on the screen (the password character in place of each one typed).
+std::string shownText(const TextBox& box);
+
+// The colour (0xRRGGBB) of a pixel of a form's client area, as the window draws it now.
+std::uint32_t pixelAt(Form& form, int x, int y);
+
+// What a window asks of the window manager for its frame.
+struct WindowFrame {
+    bool systemMenu = false;
+    bool closeButton = false;
+    bool minimizeButton = false;
+    bool maximizeButton = false;
+    bool resizable = false; // the user may drag its edges
+    friend bool operator==(const WindowFrame&, const WindowFrame&) = default;
+};
+WindowFrame windowFrame(Form& form);
+
+// Whether the keyboard and the pointer are held, and by which form ("" between two windows).
+struct InputHoldState {
+    bool held = false;
+    std::string window;
+};
+InputHoldState inputHold();
+
+// Where the pointer is, in pixels of the screen.
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+Point pointerPosition();
+// The screen's size in pixels.
+Point screenSize();
+
+} // namespace platform::test

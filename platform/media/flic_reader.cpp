@@ -1,0 +1,354 @@
+#include "platform/media/flic_reader.h"
+
+#include "platform/dos/machine.h"
+#include "platform/system/failure.h"
+
+#include "platform/media/ffmpeg_handles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t headerSize = 128;
+constexpr std::size_t chunkHeaderSize = 6;
+constexpr std::uint16_t fliMagic = 0xAF11;
+constexpr std::uint16_t flcMagic = 0xAF12;
+constexpr std::uint16_t frameMagic = 0xF1FA;
+constexpr std::uint16_t frameMagicAlt = 0xF5FA;
+// Far beyond any flic a program of the time could play, and well inside what a frame buffer
+// may take.
+constexpr int maxSide = 4096;
+
+std::uint16_t le16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | p[1] << 8);
+}
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+[[noreturn]] void invalid() {
+    throw Failure(code::InvalidPictureOrAnimation);
+}
+
+std::vector<std::uint8_t> readWhole(const Machine& machine, const std::string& dosPath) {
+    ResolvedPath resolved;
+    try {
+        resolved = machine.resolve(dosPath, PathUse::ExistingFile);
+    } catch (const Failure& failure) {
+        if (failure.code() == code::FileNotFound || failure.code() == code::PathNotFound ||
+            failure.code() == code::DeviceUnavailable) {
+            throw;
+        }
+        invalid(); // a folder, or something else that is no animation
+    }
+    std::ifstream in(resolved.host, std::ios::binary);
+    if (!in) {
+        invalid();
+    }
+    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        invalid();
+    }
+    return data;
+}
+
+// Frame buffers whose rows lie edge to edge. The decoder puts the last pixel of an odd-width
+// row, which word deltas code on its own, at the end of the buffer's row: with the usual padded
+// rows that pixel would land outside the picture.
+int tightBuffer(AVCodecContext* c, AVFrame* f, int flags) {
+    if (f->format != AV_PIX_FMT_PAL8 || f->width <= 0 || f->height <= 0) {
+        return avcodec_default_get_buffer2(c, f, flags);
+    }
+    const std::size_t size = std::size_t(f->width) * std::size_t(f->height);
+    AVBufferRef* pixels = av_buffer_allocz(size + AV_INPUT_BUFFER_PADDING_SIZE);
+    AVBufferRef* palette = av_buffer_allocz(256 * 4);
+    if (!pixels || !palette) {
+        av_buffer_unref(&pixels);
+        av_buffer_unref(&palette);
+        return AVERROR(ENOMEM);
+    }
+    f->buf[0] = pixels;
+    f->buf[1] = palette;
+    f->data[0] = pixels->data;
+    f->linesize[0] = f->width;
+    f->data[1] = palette->data;
+    f->linesize[1] = 4;
+    f->extended_data = f->data;
+    return 0;
+}
+
+} // namespace
+
+struct FlicReader::Decoder {
+    ffmpeg::Codec codec;
+    ffmpeg::Packet packet{av_packet_alloc()};
+    ffmpeg::Frame frame{av_frame_alloc()};
+};
+
+FlicReader::FlicReader(const Machine& machine, const std::string& dosPath)
+    : path_(machine.fullPath(dosPath)), data_(readWhole(machine, dosPath)) {
+    if (data_.size() < headerSize) {
+        invalid();
+    }
+    const std::uint8_t* h = data_.data();
+    const std::uint16_t magic = le16(h + 4);
+    if (magic != fliMagic && magic != flcMagic) {
+        invalid();
+    }
+    const int depth = le16(h + 12);
+    if (depth != 8 && depth != 0) {
+        invalid(); // the rare high-colour variants have no palette to fade
+    }
+    info_.flc = magic == flcMagic;
+    info_.width = le16(h + 8);
+    info_.height = le16(h + 10);
+    if (info_.width == 0 || info_.height == 0) {
+        // The first FLI files left the size out: they were all made for the 320 x 200 mode.
+        info_.width = 320;
+        info_.height = 200;
+    }
+    if (info_.width > maxSide || info_.height > maxSide) {
+        invalid();
+    }
+    if (info_.flc) {
+        const std::uint32_t ms = le32(h + 16);
+        info_.delayMs = ms == 0 ? 1000.0 / 70.0 : double(ms);
+    } else {
+        const std::uint16_t jiffies = le16(h + 16);
+        info_.delayMs = (jiffies == 0 ? 1 : jiffies) * 1000.0 / 70.0;
+    }
+
+    // The frame chunks that lie whole in the file; whatever follows a broken chunk is lost.
+    std::size_t at = headerSize;
+    if (info_.flc) {
+        // An FLC says where its first frame starts; a prefix chunk may come before it.
+        const std::uint32_t first = le32(h + 80);
+        if (first >= headerSize && first < data_.size()) {
+            at = first;
+        }
+    }
+    while (at + chunkHeaderSize <= data_.size()) {
+        const std::uint32_t size = le32(&data_[at]);
+        const std::uint16_t type = le16(&data_[at + 4]);
+        if (size < chunkHeaderSize || size > data_.size() - at) {
+            break;
+        }
+        if (type == frameMagic || type == frameMagicAlt) {
+            frames_.push_back({at, size});
+        }
+        at += size;
+    }
+    const int declared = le16(h + 6);
+    // A count of 0 was left by some writers; the chunks themselves then tell.
+    info_.frameCount = declared > 0 ? declared : int(frames_.size());
+    info_.ringFrame = declared > 0 && frames_.size() > std::size_t(declared);
+    if (info_.frameCount == 0) {
+        invalid();
+    }
+
+    frame_.width = info_.width;
+    frame_.height = info_.height;
+    frame_.pixels.assign(std::size_t(info_.width) * std::size_t(info_.height), 0);
+    changedRows_.assign(std::size_t(info_.height), 1);
+    resetDecoder();
+    // The first frame must decode, or the file is not worth showing.
+    if (!next()) {
+        invalid();
+    }
+    restart();
+}
+
+FlicReader::~FlicReader() = default;
+
+void FlicReader::resetDecoder() {
+    auto decoder = std::make_unique<Decoder>();
+    const AVCodec* flic = avcodec_find_decoder(AV_CODEC_ID_FLIC);
+    if (!flic || !decoder->packet || !decoder->frame) {
+        throw Failure(code::OutOfMemory);
+    }
+    decoder->codec.reset(avcodec_alloc_context3(flic));
+    AVCodecContext* c = decoder->codec.get();
+    if (!c) {
+        throw Failure(code::OutOfMemory);
+    }
+    c->width = info_.width;
+    c->height = info_.height;
+    // The decoder learns the file's kind and depth from the header, as the demuxer hands it on.
+    c->extradata =
+        static_cast<std::uint8_t*>(av_mallocz(headerSize + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!c->extradata) {
+        throw Failure(code::OutOfMemory);
+    }
+    std::memcpy(c->extradata, data_.data(), headerSize);
+    if (le16(c->extradata + 8) == 0 || le16(c->extradata + 10) == 0) {
+        c->extradata[8] = std::uint8_t(info_.width),
+        c->extradata[9] = std::uint8_t(info_.width >> 8);
+        c->extradata[10] = std::uint8_t(info_.height);
+        c->extradata[11] = std::uint8_t(info_.height >> 8);
+    }
+    c->extradata_size = int(headerSize);
+    c->get_buffer2 = tightBuffer;
+    if (avcodec_open2(c, flic, nullptr) < 0) {
+        invalid();
+    }
+    decoder_ = std::move(decoder);
+    broken_ = false;
+}
+
+// A whole-frame chunk (COPY) holds the rows edge to edge, but FFmpeg's decoder takes only rows
+// padded to four bytes and passes over any other. A frame with such a chunk is handed on with
+// its rows padded; every other frame goes as it is.
+std::vector<std::uint8_t> FlicReader::padCopyChunks(const Chunk& chunk) const {
+    constexpr std::uint16_t copyChunk = 16;
+    constexpr std::size_t frameHeader = 16;
+    const std::size_t width = std::size_t(info_.width);
+    const std::size_t height = std::size_t(info_.height);
+    const std::size_t padded = (width + 3) / 4 * 4;
+    std::vector<std::uint8_t> out;
+    if (padded == width || chunk.size < frameHeader) {
+        return out;
+    }
+    const std::uint8_t* frame = &data_[chunk.offset];
+    bool found = false;
+    for (std::size_t at = frameHeader; at + chunkHeaderSize <= chunk.size;) {
+        const std::uint32_t size = le32(frame + at);
+        if (size < chunkHeaderSize || size > chunk.size - at) {
+            break;
+        }
+        if (le16(frame + at + 4) == copyChunk && size - chunkHeaderSize >= width * height) {
+            found = true;
+        }
+        at += size;
+    }
+    if (!found) {
+        return out;
+    }
+    out.assign(frame, frame + frameHeader);
+    for (std::size_t at = frameHeader; at + chunkHeaderSize <= chunk.size;) {
+        const std::uint32_t size = le32(frame + at);
+        if (size < chunkHeaderSize || size > chunk.size - at) {
+            break;
+        }
+        const std::uint8_t* sub = frame + at;
+        if (le16(sub + 4) == copyChunk && size - chunkHeaderSize >= width * height) {
+            const std::uint32_t newSize = std::uint32_t(chunkHeaderSize + padded * height);
+            const std::uint8_t header[chunkHeaderSize] = {
+                std::uint8_t(newSize),       std::uint8_t(newSize >> 8),
+                std::uint8_t(newSize >> 16), std::uint8_t(newSize >> 24),
+                std::uint8_t(copyChunk),     0};
+            out.insert(out.end(), header, header + chunkHeaderSize);
+            for (std::size_t y = 0; y < height; ++y) {
+                const std::uint8_t* row = sub + chunkHeaderSize + y * width;
+                out.insert(out.end(), row, row + width);
+                out.insert(out.end(), padded - width, 0);
+            }
+        } else {
+            out.insert(out.end(), sub, sub + size);
+        }
+        at += size;
+    }
+    const std::uint32_t total = std::uint32_t(out.size());
+    for (int i = 0; i < 4; ++i) {
+        out[std::size_t(i)] = std::uint8_t(total >> (8 * i));
+    }
+    return out;
+}
+
+bool FlicReader::decode(const Chunk& chunk) {
+    AVPacket* packet = decoder_->packet.get();
+    AVFrame* frame = decoder_->frame.get();
+    const std::vector<std::uint8_t> padded = padCopyChunks(chunk);
+    const std::uint8_t* bytes = padded.empty() ? &data_[chunk.offset] : padded.data();
+    const std::size_t size = padded.empty() ? chunk.size : padded.size();
+    if (av_new_packet(packet, int(size)) < 0) {
+        throw Failure(code::OutOfMemory);
+    }
+    std::memcpy(packet->data, bytes, size);
+    const int sent = avcodec_send_packet(decoder_->codec.get(), packet);
+    av_packet_unref(packet);
+    if (sent < 0) {
+        return false;
+    }
+    if (avcodec_receive_frame(decoder_->codec.get(), frame) < 0) {
+        return false;
+    }
+    const bool whole = frame->format == AV_PIX_FMT_PAL8 && frame->width == info_.width &&
+                       frame->height == info_.height && frame->data[1] != nullptr &&
+                       !(frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT));
+    if (whole) {
+        // Only what changed is copied, and marked for drawing.
+        const std::size_t width = std::size_t(info_.width);
+        for (int y = 0; y < info_.height; ++y) {
+            const std::uint8_t* from = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0];
+            std::uint8_t* to = &frame_.pixels[std::size_t(y) * width];
+            if (std::memcmp(from, to, width) != 0) {
+                std::memcpy(to, from, width);
+                changedRows_[std::size_t(y)] = 1;
+            }
+        }
+        const auto* colours = reinterpret_cast<const std::uint32_t*>(frame->data[1]);
+        for (std::size_t i = 0; i < frame_.palette.size(); ++i) {
+            const std::uint32_t c = colours[i] & 0xFFFFFFu;
+            if (frame_.palette[i] != c) {
+                frame_.palette[i] = c;
+                paletteChanged_ = true;
+            }
+        }
+    }
+    // Given back at once, so that the decoder draws the next frame over this one in place.
+    av_frame_unref(frame);
+    return whole;
+}
+
+bool FlicReader::next(IndexedFrame& out) {
+    if (!next()) {
+        return false;
+    }
+    out = frame_;
+    return true;
+}
+
+bool FlicReader::next() {
+    if (broken_ || position_ >= info_.frameCount) {
+        return false;
+    }
+    std::size_t index = std::size_t(position_);
+    if (position_ == 0 && throughRing_) {
+        index = std::size_t(info_.frameCount); // the ring frame gives the first frame anew
+    }
+    if (index >= frames_.size() || !decode(frames_[index])) {
+        broken_ = true;
+        return false;
+    }
+    ++position_;
+    return true;
+}
+
+void FlicReader::clearChanges() {
+    std::fill(changedRows_.begin(), changedRows_.end(), 0);
+    paletteChanged_ = false;
+}
+
+void FlicReader::nextPass() {
+    const bool whole = !broken_ && position_ == info_.frameCount;
+    if (whole && info_.ringFrame) {
+        position_ = 0;
+        throughRing_ = true;
+    } else {
+        restart();
+    }
+}
+
+void FlicReader::restart() {
+    resetDecoder();
+    position_ = 0;
+    throughRing_ = false;
+}
+
+} // namespace platform

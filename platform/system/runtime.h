@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What the form run time and the Windows libraries offered besides windows and controls:
+// event pumping, the clock, message boxes, the screen and the mouse pointer.
+namespace platform {
+
+inline constexpr int TwipsPerPixel = 15;
+
+// The title of a message box that names none: the program's module description.
+inline constexpr const char* ProgramTitle = "SCRNSAVE:NUVOK";
+
+// Runs the events that are waiting (input, paints, timers) and returns. A failure raised by a
+// handler that ran meanwhile comes out of this call, as if the handler had been called here.
+void DoEvents();
+// DoEvents that, when nothing is waiting, sleeps until something arrives or `maxMs` has passed,
+// so that a pause of the program does not keep a processor busy.
+void DoEventsWaiting(int maxMs);
+
+// The time of day in seconds since midnight, single precision, as the run time's Timer gave it.
+float TimeOfDay();
+
+enum class MsgBoxIcon { None, Exclamation, Stop };
+
+// A modal message box with an OK button; returns when the user has closed it. A title that is
+// not given is the program's title. A lone carriage return shows as a line break; the text
+// itself is kept exact (and logged so).
+void MsgBox(const std::string& text, MsgBoxIcon icon = MsgBoxIcon::None,
+            const std::optional<std::string>& title = std::nullopt);
+
+// The primary screen's size in twips: its logical size in pixels times 15.
+int ScreenWidthTwips();
+int ScreenHeightTwips();
+
+// Moves the mouse pointer to a pixel position of the screen, limited to the screen.
+void SetCursorPos(int x, int y);
+
+// The hourglass pointer over every window of the program, while `busy` is set.
+void SetHourglass(bool busy);
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+
+// Shared by the run time's own files and its test face; the program never includes this.
+
+#include "platform/system/runtime.h"
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace platform::detail {
+
+// Runs a handler of the program from the event loop. A failure it raises cannot pass through
+// Qt: it is kept, the innermost loop ends, and the call that ran that loop (a modal show,
+// DoEvents, a message box) raises it again, so it reaches the caller as if the handler had been
+// called there.
+void dispatch(const std::function<void()>& handler);
+void rethrowPending();
+// Runs a change made from code (a text set, a list index chosen) whose handlers Qt calls: a
+// failure in them comes out of this call, not out of the loop, as if the handler had been
+// called directly.
+void runDirect(const std::function<void()>& change);
+bool failurePending();
+
+// The stack of running loops, innermost last; a failure ends the innermost.
+int pushLoop(std::function<void()> quit);
+void popLoop(int id);
+
+// Test seams: each is empty in the program.
+struct Seams {
+    std::function<float()> clock;
+    std::function<void(const std::string& title, MsgBoxIcon icon, const std::string& text)> msgBox;
+    std::function<void()> eachDoEvents;
+    std::optional<std::string> commandLine;
+};
+Seams& seams();
+
+std::string iconName(MsgBoxIcon icon);
+
+// Virtual time for timers, set while a test clock is in use.
+class TimerScheduler {
+public:
+    virtual ~TimerScheduler() = default;
+    virtual void start(void* timer, int intervalMs, std::function<void()> tick) = 0;
+    virtual void stop(void* timer) = 0;
+};
+TimerScheduler*& timerScheduler();
+
+} // namespace platform::detail

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Each folder includes only folders below it: startup > setup, dialogs, players > program > store
+# > platform/media > platform/forms > platform/dos > platform/system. Prints every include that
+# reaches up or sideways and fails when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+allowed() {
+    case $1 in
+    platform/system) echo "platform/system" ;;
+    platform/dos) echo "platform/system platform/dos" ;;
+    platform/forms) echo "platform/system platform/dos platform/forms" ;;
+    platform/media) echo "platform/system platform/dos platform/forms platform/media" ;;
+    store) echo "platform/system platform/dos store" ;;
+    program) echo "platform/system platform/dos platform/forms platform/media store program" ;;
+    players | setup | dialogs)
+        echo "platform/system platform/dos platform/forms platform/media store program $1" ;;
+    esac
+}
+
+bad=0
+for folder in platform/system platform/dos platform/forms platform/media store program players \
+    setup dialogs; do
+    [ -d "$folder" ] || continue
+    ok=$(allowed "$folder")
+    while IFS=: read -r file line text; do
+        target=$(sed -E 's/.*#include "([^"]+)\/[^/]+".*/\1/' <<<"$text")
+        case " $ok " in
+        *" $target "*) ;;
+        *) echo "$file:$line: $folder may not include $target" && bad=1 ;;
+        esac
+    done < <(grep -n '#include "' "$folder"/*.h "$folder"/*.cpp 2>/dev/null || true)
+done
+exit $bad

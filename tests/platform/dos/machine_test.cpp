@@ -1,0 +1,152 @@
+#include "platform/dos/machine.h"
+#include "platform/system/failure.h"
+#include "tests/support/temp_machine.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using platform::Failure;
+using platform::PathUse;
+using testing_support::TempMachine;
+
+namespace {
+
+int failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Failure& failure) {
+        return failure.code();
+    }
+    return 0;
+}
+
+TEST(Machine, NewPrefixIsLaidOutOnceLikeAWindowsInstallation) {
+    TempMachine t;
+    const fs::path devices = t.prefix() / "dosdevices";
+    EXPECT_EQ(fs::read_symlink(devices / "c:"), "../drive_c");
+    EXPECT_EQ(fs::read_symlink(devices / "z:"), "/");
+    EXPECT_TRUE(fs::is_directory(t.onC("windows")));
+    EXPECT_EQ(t.machine().drives(), (std::vector<char>{'C', 'Z'}));
+
+    // A second start on the same prefix keeps what a user changed.
+    fs::remove(devices / "z:");
+    fs::create_directory_symlink(t.root(), devices / "d:");
+    t.write("windows/kelvo.ini", "x");
+    platform::Machine again(t.prefix());
+    EXPECT_EQ(again.drives(), (std::vector<char>{'C', 'D', 'Z'}));
+    EXPECT_EQ(t.read("windows/kelvo.ini"), "x");
+}
+
+TEST(Machine, NamesResolveWithoutRegardToCase) {
+    for (const char* onDisk : {"windows", "WINDOWS", "Windows"}) {
+        SCOPED_TRACE(onDisk);
+        TempMachine t;
+        fs::rename(t.onC("windows"), t.onC(onDisk));
+        t.write(std::string(onDisk) + "/Kelvo.INI", "settings");
+        t.write(std::string(onDisk) + "/nuvoktxt.ovr", "overlays");
+        auto& m = t.machine();
+
+        const fs::path ini = m.hostPath("C:\\windows\\kelvo.ini", PathUse::ExistingFile);
+        const fs::path ovr = m.hostPath("C:\\Windows\\NUVOKTXT.OVR", PathUse::ExistingFile);
+        EXPECT_EQ(fs::canonical(ini).parent_path(), fs::canonical(t.onC(onDisk)));
+        EXPECT_EQ(fs::canonical(ovr).parent_path(), fs::canonical(t.onC(onDisk)));
+        EXPECT_EQ(m.resolve("c:/WINDOWS/kelvo.ini", PathUse::ExistingFile).dos,
+                  std::string("C:\\") + onDisk + "\\Kelvo.INI");
+        // A new file is created with its name as given, in the folder that exists.
+        const fs::path created = m.hostPath("\\windows\\New.Txt", PathUse::NewFile);
+        EXPECT_EQ(created.filename(), "New.Txt");
+        EXPECT_EQ(fs::canonical(created.parent_path()), fs::canonical(t.onC(onDisk)));
+    }
+}
+
+TEST(Machine, MissingNamesAndDrivesFailWithTheirCodes) {
+    TempMachine t;
+    t.write("windows/kelvo.ini", "");
+    fs::create_directory_symlink(t.root() / "unmounted", t.prefix() / "dosdevices" / "d:");
+    auto& m = t.machine();
+
+    struct Case {
+        const char* path;
+        PathUse use;
+        int code;
+    } cases[] = {
+        {"C:\\windows\\missing.ini", PathUse::ExistingFile, 53},
+        {"C:\\nofolder\\kelvo.ini", PathUse::ExistingFile, 76},
+        {"C:\\nofolder\\kelvo.ini", PathUse::NewFile, 76},
+        {"C:\\nofolder", PathUse::ExistingFolder, 76},
+        {"C:\\windows\\kelvo.ini", PathUse::ExistingFolder, 76},
+        {"C:\\windows\\kelvo.ini\\x", PathUse::ExistingFile, 76},
+        {"C:\\windows", PathUse::ExistingFile, 75},
+        {"D:\\anything.fli", PathUse::ExistingFile, 68},
+        {"D:\\", PathUse::ExistingFolder, 68},
+        {"Q:\\anything.fli", PathUse::ExistingFile, 68},
+        {"C:\\windows\\kelvo.ini", PathUse::ExistingFile, 0},
+        {"C:\\windows\\kelvo.ini   ", PathUse::ExistingFile, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(failureOf([&] { m.resolve(c.path, c.use); }), c.code);
+    }
+    EXPECT_FALSE(m.driveReady('D'));
+    EXPECT_TRUE(m.driveReady('c'));
+}
+
+TEST(Machine, EachDriveKeepsItsOwnCurrentFolder) {
+    TempMachine t;
+    t.write("Apps/Tools/x.dll", "");
+    auto& m = t.machine();
+    EXPECT_EQ(m.currentDrive(), 'C');
+    EXPECT_EQ(m.currentFolder('C'), "C:\\");
+
+    m.changeFolder("c:\\apps\\tools");
+    EXPECT_EQ(m.currentFolder('C'), "C:\\Apps\\Tools");
+    EXPECT_EQ(m.currentFolder('Z'), "Z:\\");
+    EXPECT_EQ(m.fullPath("x.dll"), "C:\\Apps\\Tools\\x.dll");
+    EXPECT_EQ(m.fullPath("..\\win.ini"), "C:\\Apps\\win.ini");
+    EXPECT_EQ(m.fullPath("C:..\\..\\..\\a"), "C:\\a");
+    EXPECT_EQ(m.fullPath("\\a/./b//c\\"), "C:\\a\\b\\c");
+    EXPECT_EQ(m.fullPath("Z:tmp"), "Z:\\tmp");
+    EXPECT_EQ(m.fullPath("C:\\.. \\.. \\x  "), "C:\\x") << "blanks end every name";
+    EXPECT_EQ(m.resolve("C:\\.. ", PathUse::ExistingFolder).dos, "C:\\");
+    EXPECT_TRUE(fs::exists(m.hostPath("X.DLL", PathUse::ExistingFile)));
+
+    // A failed change leaves the current folder and drive where they were.
+    EXPECT_EQ(failureOf([&] { m.changeFolder("C:\\gone"); }), 76);
+    EXPECT_EQ(m.currentFolder('C'), "C:\\Apps\\Tools");
+    EXPECT_EQ(failureOf([&] { m.setCurrentDrive('Q'); }), 68);
+    EXPECT_EQ(m.currentDrive(), 'C');
+
+    m.setCurrentDrive('z');
+    EXPECT_EQ(m.currentDrive(), 'Z');
+    EXPECT_EQ(m.fullPath("\\etc"), "Z:\\etc");
+    EXPECT_EQ(m.fullPath("C:y.dll"), "C:\\Apps\\Tools\\y.dll");
+}
+
+TEST(Machine, AmongNamesThatDifferOnlyInCaseTheRightOneIsFound) {
+    TempMachine t;
+    t.write("m/Song.wav", "exact");
+    t.write("m/SONG.WAV", "upper");
+    t.write("Media", "a file");
+    t.write("media/x.fli", "in the folder");
+    t.write("pics/caf\xE9.bmp", "e acute"); // names from an older system, in Windows-1252
+    t.write("pics/caf\xE8.bmp", "e grave");
+    auto& m = t.machine();
+    auto contentOf = [&](const char* path) {
+        return t.read(
+            std::filesystem::relative(m.hostPath(path, PathUse::ExistingFile), t.onC("")).string());
+    };
+    EXPECT_EQ(contentOf("C:\\m\\Song.wav"), "exact");
+    EXPECT_EQ(contentOf("C:\\m\\song.wav"), "upper") << "byte order: SONG before Song";
+    EXPECT_EQ(contentOf("C:\\MEDIA\\x.fli"), "in the folder") << "a folder where one is needed";
+    EXPECT_EQ(contentOf("C:\\pics\\CAF\xC3\x89.BMP"), "e acute");
+    EXPECT_EQ(m.resolve("C:\\pics\\caf\xC3\xA8.bmp", PathUse::ExistingFile).dos,
+              "C:\\pics\\caf\xC3\xA8.bmp");
+}
+
+TEST(Machine, JoinPathAddsOneBackslash) {
+    EXPECT_EQ(platform::joinPath("C:\\WAVES", "DING.WAV"), "C:\\WAVES\\DING.WAV");
+    EXPECT_EQ(platform::joinPath("C:\\WAVES\\", "DING.WAV"), "C:\\WAVES\\DING.WAV");
+    EXPECT_EQ(platform::joinPath("C:\\", "a.fli "), "C:\\a.fli ");
+}
+
+} // namespace

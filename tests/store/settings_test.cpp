@@ -1,0 +1,279 @@
+#include "store/overlay_table.h"
+#include "store/settings.h"
+
+#include "platform/system/failure.h"
+#include "tests/support/temp_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using namespace ssnuvok;
+using testing_support::TempMachine;
+
+namespace {
+
+constexpr const char* kIni = "windows/kelvo.ini";
+
+// Loads as start-up does; the overlay file's failure, if any, is returned.
+int load(TempMachine& t, Settings& s, OverlayTable& o) {
+    try {
+        LoadSettings(s, o, t.machine(), "C:");
+    } catch (const platform::Failure& f) {
+        return f.code();
+    }
+    return 0;
+}
+
+int save(TempMachine& t, const Settings& s, const OverlayTable& o) {
+    try {
+        SaveSettings(s, o, t.machine(), "C:");
+    } catch (const platform::Failure& f) {
+        return f.code();
+    }
+    return 0;
+}
+
+TEST(Settings, FirstStartGivesEmptyValuesAndReportsTheMissingOverlayFile) {
+    TempMachine t;
+    Settings s;
+    s.Animtype = "stale";
+    OverlayTable o;
+    EXPECT_EQ(load(t, s, o), 53);
+    EXPECT_EQ(s.Vdofile, " ");
+    EXPECT_EQ(s.GFile, " ");
+    EXPECT_EQ(s.Animtype, "");
+    EXPECT_EQ(s.Playspeed, "");
+    EXPECT_FALSE(s.HasPassword());
+    EXPECT_EQ(o, OverlayTable{});
+}
+
+TEST(Settings, ANewFileHoldsTheSectionThenAllKeysInWriteOrder) {
+    TempMachine t;
+    Settings s;
+    OverlayTable o;
+    load(t, s, o);
+    s.Vdofile = "demo.flc ";
+    s.Animtype = "Autodesk";
+    s.OverlayText = "Hello, \"world\"";
+    ASSERT_EQ(save(t, s, o), 0);
+    EXPECT_EQ(t.read(kIni), "[ssnuvok]\r\n"
+                            "GFile= \r\n"
+                            "GFileDir=\r\n"
+                            "ShowAll=\r\n"
+                            "PlayAllFli=\r\n"
+                            "LoopEachFli=\r\n"
+                            "Vdofile=demo.flc \r\n"
+                            "Videodir=\r\n"
+                            "Playspeed=\r\n"
+                            "Animtype=Autodesk\r\n"
+                            "FadeFli=\r\n"
+                            "FliFadeSpeed=\r\n"
+                            "FullScreen=\r\n"
+                            "ScaleAvi=\r\n"
+                            "ScaleAviAmt=\r\n"
+                            "PlayLength=\r\n"
+                            "PwdEnabled=\r\n"
+                            "UseOverlay=\r\n"
+                            "OverlayText=Hello, \"world\"\r\n"
+                            "MultiOverlay=\r\n"
+                            "OverlayFont=\r\n"
+                            "OverlayColor=\r\n"
+                            "OverlayTextSize=\r\n"
+                            "CenterText=\r\n"
+                            "UseSound=\r\n"
+                            "SoundPath=\r\n"
+                            "SoundName=\r\n"
+                            "PlayAllSounds=\r\n"
+                            "SoundRepeat=\r\n");
+}
+
+TEST(Settings, SavingKeepsTheRestOfAnExistingFile) {
+    TempMachine t;
+    t.write(kIni, "; written by hand\r\n"
+                  "[Desktop]\r\n"
+                  "Wallpaper=waves.bmp\r\n"
+                  "\r\n"
+                  "[SSNUVOK]\r\n"
+                  "playspeed = 12\r\n"
+                  "Extra=kept\r\n"
+                  "\r\n"
+                  "[After]\r\n"
+                  "X=1\r\n");
+    Settings s;
+    OverlayTable o;
+    load(t, s, o);
+    EXPECT_EQ(s.Playspeed, "12");
+    s.Playspeed = "30";
+    ASSERT_EQ(save(t, s, o), 0);
+    const std::string text = t.read(kIni);
+    EXPECT_TRUE(text.starts_with("; written by hand\r\n[Desktop]\r\nWallpaper=waves.bmp\r\n\r\n"
+                                 "[SSNUVOK]\r\nplayspeed=30\r\nExtra=kept\r\nGFile= \r\n"))
+        << text;
+    EXPECT_TRUE(text.ends_with("SoundRepeat=\r\n\r\n[After]\r\nX=1\r\n")) << text;
+    EXPECT_EQ(text.find("Playspeed="), std::string::npos) << "one line per key";
+}
+
+TEST(Settings, FileNamesKeepExactlyOneTrailingBlank) {
+    TempMachine t;
+    Settings s;
+    OverlayTable o;
+    load(t, s, o);
+    s.Vdofile = "anim.fli ";
+    s.GFile = "photo.bmp"; // as the setup dialog sets it, without the blank
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        ASSERT_EQ(save(t, s, o), 0);
+        s = Settings{};
+        ASSERT_EQ(load(t, s, o), 0);
+        EXPECT_EQ(s.Vdofile, "anim.fli ");
+        EXPECT_EQ(s.GFile, "photo.bmp ");
+    }
+}
+
+TEST(Settings, OlderDigitsOnlyPasswordsAreDecoded) {
+    struct Case {
+        const char* stored;
+        std::string password;
+    } cases[] = {
+        {"097098099", "abc"},       {"0970980", "ab"}, {"065", "A"},
+        {"128", "\xE2\x82\xAC"},    // Windows-1252 euro sign
+        {"065300066", "065300066"}, // a group above 255: the digits themselves
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(DecodeOlderPassword(c.stored), c.password);
+    }
+}
+
+TEST(Settings, AnOlderPasswordBecomesADigestAndStillMatches) {
+    TempMachine t;
+    t.write(kIni, "[ssnuvok]\r\nPlayLength=097098099\r\n");
+    Settings s;
+    OverlayTable o;
+    load(t, s, o);
+    EXPECT_TRUE(s.HasPassword());
+    EXPECT_TRUE(s.PasswordMatches("abc"));
+    EXPECT_FALSE(s.PasswordMatches("ABC"));
+    EXPECT_FALSE(s.PasswordMatches(""));
+    EXPECT_NE(s.PasswordDigest(), "097098099");
+
+    ASSERT_EQ(save(t, s, o), 0);
+    Settings again;
+    load(t, again, o);
+    const std::string stored = again.PasswordDigest();
+    EXPECT_LE(stored.size(), 127u);
+    EXPECT_TRUE(stored.starts_with("$argon2id$")) << stored;
+    EXPECT_NE(t.read(kIni).find("PlayLength=" + stored + "\r\n"), std::string::npos);
+    EXPECT_TRUE(again.PasswordMatches("abc"));
+    EXPECT_FALSE(again.PasswordMatches("abd"));
+}
+
+TEST(Settings, PasswordOperations) {
+    Settings s;
+    EXPECT_FALSE(s.HasPassword());
+    EXPECT_TRUE(s.PasswordMatches(""));
+    EXPECT_FALSE(s.PasswordMatches("x"));
+
+    s.SetPassword("Secret");
+    const std::string first = s.PasswordDigest();
+    EXPECT_TRUE(s.HasPassword());
+    EXPECT_TRUE(s.PasswordMatches("Secret"));
+    EXPECT_FALSE(s.PasswordMatches("secret"));
+    EXPECT_FALSE(s.PasswordMatches(""));
+    EXPECT_EQ(first.find("Secret"), std::string::npos);
+
+    s.SetPassword("Secret");
+    EXPECT_NE(s.PasswordDigest(), first) << "a fresh salt each time";
+
+    s.SetPassword("");
+    EXPECT_FALSE(s.HasPassword());
+    EXPECT_EQ(s.PasswordDigest(), "");
+    EXPECT_TRUE(s.PasswordMatches(""));
+}
+
+TEST(Settings, FilesThatCannotBeWrittenStayByteForByte) {
+    // What a user can do to the folder or the settings file, with the overlay file's fate: a
+    // settings file that fails does not keep the overlay file from being saved.
+    struct Case {
+        const char* name;
+        const char* path;
+        mode_t mode;
+        bool overlaysSaved;
+    } cases[] = {
+        {"read-only folder", "windows", 0555, false},
+        {"read-only settings file", kIni, 0444, true},
+        {"unreadable settings file", kIni, 0000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempMachine t;
+        const std::string old = "[ssnuvok]\r\nAnimtype=Bitmap\r\n; keep me\r\n";
+        t.write(kIni, old);
+        Settings s;
+        OverlayTable o;
+        load(t, s, o);
+        s.Animtype = "Autodesk";
+        o(0, 0) = "new overlay";
+        // Apart from what the case changes, the folder is the user's own: writable.
+        ::chmod(t.onC("windows").c_str(), 0777);
+        ::chmod(t.onC(c.path).c_str(), c.mode);
+        {
+            testing_support::UnprivilegedScope unprivileged;
+            if (!unprivileged.active()) {
+                GTEST_SKIP() << "cannot drop root's right to write into read-only folders here";
+            }
+            EXPECT_EQ(save(t, s, o), 70);
+        }
+        ::chmod(t.onC(c.path).c_str(), 0755);
+        EXPECT_EQ(t.read(kIni), old);
+        EXPECT_EQ(t.exists("windows/NUVOKTXT.OVR"), c.overlaysSaved);
+        const auto expected = c.overlaysSaved
+                                  ? std::vector<std::string>{"NUVOKTXT.OVR", "kelvo.ini"}
+                                  : std::vector<std::string>{"kelvo.ini"};
+        EXPECT_EQ(t.entries("windows"), expected) << "no temporary file is left behind";
+    }
+}
+
+TEST(Settings, SavingKeepsALinkedSettingsFileAndItsPermissions) {
+    TempMachine t;
+    t.write("shared/kelvo.ini", "[ssnuvok]\r\nAnimtype=Bitmap\r\n");
+    ::chmod(t.onC("shared/kelvo.ini").c_str(), 0600);
+    std::filesystem::create_symlink("../shared/kelvo.ini", t.onC(kIni));
+    Settings s;
+    OverlayTable o;
+    load(t, s, o);
+    EXPECT_EQ(s.Animtype, "Bitmap");
+    s.Animtype = "VidForWin";
+    ASSERT_EQ(save(t, s, o), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(t.onC(kIni)));
+    EXPECT_NE(t.read("shared/kelvo.ini").find("Animtype=VidForWin\r\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(t.onC("shared/kelvo.ini")).permissions(),
+              std::filesystem::perms(0600));
+}
+
+TEST(Settings, AWriteThatFailsPartWayLeavesTheOldFilesWhole) {
+    TempMachine t;
+    const std::string oldIni = "[ssnuvok]\r\nAnimtype=Bitmap\r\n";
+    t.write(kIni, oldIni);
+    std::string overlayLines;
+    for (int i = 0; i < 1004; ++i) {
+        overlayLines += "\r\n";
+    }
+    t.write("windows/NUVOKTXT.OVR", overlayLines);
+    const std::string oldOverlays = t.read("windows/NUVOKTXT.OVR");
+    Settings s;
+    OverlayTable o;
+    ASSERT_EQ(load(t, s, o), 0);
+    s.Animtype = "Autodesk";
+    s.OverlayText = std::string(100, 'x');
+    {
+        testing_support::FileSizeLimit limit(64);
+        EXPECT_EQ(save(t, s, o), 61);
+    }
+    EXPECT_EQ(t.read(kIni), oldIni);
+    EXPECT_EQ(t.read("windows/NUVOKTXT.OVR"), oldOverlays);
+    EXPECT_EQ(t.entries("windows"), (std::vector<std::string>{"NUVOKTXT.OVR", "kelvo.ini"}));
+}
+
+} // namespace
