@@ -8,8 +8,9 @@
 #include <string>
 
 namespace platform {
+class Label;
 class Machine;
-}
+} // namespace platform
 
 namespace ssnuvok {
 
@@ -26,6 +27,10 @@ struct Windows {
     std::function<void(Program&)> frmRunAvi;
     std::function<void(Program&)> frmShow;
     std::function<void(Program&)> frmGetPwd;
+    // The option dialogs that the setup dialog opens with "Set", "Select" and "Set Text".
+    std::function<void(Program&)> frmSetPwd;
+    std::function<void(Program&)> frmSound;
+    std::function<void(Program&)> frmOverlay;
     // One screen-saver run, for the setup dialog's preview.
     std::function<void(Program&)> RunSaver;
 };
@@ -64,6 +69,10 @@ struct Program {
 
     // "True" or "False", left by the password prompt.
     std::string PasswordResult;
+
+    // The setup dialog's status box while the dialog is open, for the option dialogs' hover
+    // help; null otherwise.
+    platform::Label* Label4 = nullptr;
 };
 
 } // namespace ssnuvok

@@ -3,6 +3,7 @@
 
 #include "players/frm_get_pwd.h"
 #include "players/frm_run_win.h"
+#include "setup/frm_setup.h"
 
 namespace ssnuvok {
 
@@ -13,6 +14,7 @@ Windows StandardWindows() {
     windows.frmRunWin = ShowRunWin;
     windows.frmGetPwd = ShowGetPwd;
     windows.RunSaver = RunSaver;
+    windows.frmSetup = ShowSetup;
     return windows;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/system/runtime.h"
 #include "platform/system/runtime_internal.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -30,21 +31,53 @@ QWidget* childArea(const ControlParent& parent) {
 
 namespace {
 
+// Marks the windows that are controls of their own, so that a container tells a move over one of
+// them from a move over itself.
+constexpr const char* ControlProperty = "ssnuvokControl";
+
+// The window inside a scrolling control where its rows are drawn and the mouse moves.
+QWidget* viewportOf(QWidget* widget) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+    return area ? area->viewport() : nullptr;
+}
+
+// A move that Qt passes up from a control inside a container belongs to that control alone, as
+// each control had its own MouseMove.
+bool overChildControl(QWidget* container, const QPoint& at) {
+    for (QWidget* w = container->childAt(at); w && w != container; w = w->parentWidget()) {
+        if (w->property(ControlProperty).toBool()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Turns a control's Qt events into its event members, as the run time raised them.
 class ControlEvents : public QObject {
 public:
     ControlEvents(Control& control, QObject* parent) : QObject(parent), control_(control) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != control_.impl().widget) {
+        QWidget* widget = control_.impl().widget;
+        if (watched != widget) {
+            // The rows of a list report their moves in the list's own place.
+            if (watched == viewportOf(widget) && event->type() == QEvent::MouseMove) {
+                auto* move = static_cast<QMouseEvent*>(event);
+                const QPoint at = static_cast<QWidget*>(watched)->mapTo(widget, QPoint(0, 0));
+                mouse(control_.onMouseMove, move, true, QPointF(at));
+            }
             return false;
         }
         switch (event->type()) {
         case QEvent::KeyPress:
             return keyPress(static_cast<QKeyEvent*>(event));
-        case QEvent::MouseMove:
-            mouse(control_.onMouseMove, static_cast<QMouseEvent*>(event), true);
+        case QEvent::MouseMove: {
+            auto* move = static_cast<QMouseEvent*>(event);
+            if (!overChildControl(widget, move->position().toPoint())) {
+                mouse(control_.onMouseMove, move, true);
+            }
             break;
+        }
         case QEvent::MouseButtonPress:
             mouse(control_.onMouseDown, static_cast<QMouseEvent*>(event), false);
             break;
@@ -68,11 +101,11 @@ private:
     }
 
     void mouse(const std::function<void(int, int, float, float)>& handler, QMouseEvent* event,
-               bool held) {
+               bool held, QPointF offset = {}) {
         if (!handler) {
             return;
         }
-        const QPointF p = event->position();
+        const QPointF p = event->position() + offset;
         const int buttons = mouseButtons(held ? event->buttons() : event->button());
         const int state = shiftState(event->modifiers());
         detail::dispatch([&] {
@@ -130,7 +163,15 @@ Control::Control(ControlParent parent, const Rect& twips, std::unique_ptr<Impl> 
     QWidget* w = impl_->widget;
     w->setParent(childArea(parent));
     w->setMouseTracking(true);
-    w->installEventFilter(new ControlEvents(*this, w));
+    w->setProperty(ControlProperty, true);
+    auto* events = new ControlEvents(*this, w);
+    w->installEventFilter(events);
+    if (QWidget* rows = viewportOf(w)) {
+        rows->setMouseTracking(true);
+        // Its moves are the list's: they reach the list's handler here, once.
+        rows->setAttribute(Qt::WA_NoMousePropagation);
+        rows->installEventFilter(events);
+    }
     Move(twips);
     setFont(Font{});
     w->show();

@@ -29,8 +29,15 @@ template <typename W> const W* widgetOf(const Control& control) {
 class ClickableLabel : public QLabel {
 public:
     std::function<void()> clicked;
+    std::function<void()> doubleClicked;
 
 protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        QLabel::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton && doubleClicked) {
+            doubleClicked();
+        }
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         QLabel::mouseReleaseEvent(event);
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
@@ -92,7 +99,19 @@ Label::Label(ControlParent parent, const Rect& twips, const std::string& caption
             detail::dispatch(onClick);
         }
     };
+    label->doubleClicked = [this] {
+        if (onDblClick) {
+            detail::dispatch(onDblClick);
+        }
+    };
     setCaption(caption);
+}
+
+void Label::setBorderStyle(BorderStyle style) {
+    auto* label = widgetOf<QLabel>(*this);
+    label->setFrameStyle(style == BorderStyle::None ? QFrame::NoFrame
+                                                    : QFrame::Box | QFrame::Plain);
+    label->setLineWidth(1);
 }
 
 std::string Label::Caption() const {

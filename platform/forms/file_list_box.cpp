@@ -3,15 +3,34 @@
 #include "platform/dos/file_list.h"
 #include "platform/dos/machine.h"
 #include "platform/forms/control_impl.h"
-
-#include <QListWidget>
+#include "platform/forms/item_list.h"
+#include "platform/system/failure.h"
+#include "platform/system/runtime_internal.h"
 
 namespace platform {
 
 FileListBox::FileListBox(ControlParent parent, const Rect& place, const Machine& machine,
                          const std::string& pattern)
-    : Control(parent, place, std::make_unique<Impl>(new QListWidget)), machine_(machine),
-      path_(machine.currentFolder(machine.currentDrive())), pattern_(pattern) {}
+    : Control(parent, place, std::make_unique<Impl>(new ItemList)), machine_(machine),
+      path_(machine.currentFolder(machine.currentDrive())), pattern_(pattern) {
+    auto* rows = static_cast<ItemList*>(impl().widget.data());
+    rows->setFocusPolicy(Qt::StrongFocus);
+    rows->clicked = [this] {
+        if (onClick) {
+            detail::dispatch(onClick);
+        }
+    };
+    rows->doubleClicked = [this] {
+        if (onDblClick) {
+            detail::dispatch(onDblClick);
+        }
+    };
+    try {
+        Refresh(); // it shows the current folder from the start
+    } catch (const Failure&) {
+        // A drive that cannot be read leaves it empty until a path is set.
+    }
+}
 
 void FileListBox::setPath(const std::string& dosFolder) {
     const std::string folder =
@@ -37,13 +56,26 @@ std::string FileListBox::List(int index) const {
     return names_[std::size_t(index)];
 }
 
+int FileListBox::ListIndex() const {
+    return static_cast<const ItemList*>(const_cast<FileListBox*>(this)->impl().widget.data())
+        ->currentRow();
+}
+
+void FileListBox::setListIndex(int index) {
+    if (index < -1 || index >= ListCount()) {
+        throw Failure(code::InvalidPropertyValue);
+    }
+    detail::runDirect([&] { static_cast<ItemList*>(impl().widget.data())->setRow(index); });
+}
+
 void FileListBox::fill(std::vector<std::string> names) {
     names_ = std::move(names);
-    auto* list = static_cast<QListWidget*>(impl().widget.data());
-    list->clear();
+    QStringList rows;
+    rows.reserve(qsizetype(names_.size()));
     for (const std::string& name : names_) {
-        list->addItem(QString::fromStdString(name));
+        rows << QString::fromStdString(name);
     }
+    static_cast<ItemList*>(impl().widget.data())->fill(rows);
 }
 
 } // namespace platform

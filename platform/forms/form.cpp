@@ -489,6 +489,10 @@ void Form::setControlBox(bool on) {
         flags |= buttons;
     } else {
         flags &= ~buttons;
+        // Without a caption either, there is nothing to show in a title bar: the window has none.
+        if (w.windowTitle().isEmpty()) {
+            flags &= ~Qt::WindowTitleHint;
+        }
     }
     w.setWindowFlags(flags);
 }

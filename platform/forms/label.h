@@ -17,8 +17,11 @@ public:
     std::string Caption() const;
     void setCaption(const std::string& caption);
     void setAlignment(Alignment alignment);
+    // None, or FixedSingle for a thin line around the label.
+    void setBorderStyle(BorderStyle style);
 
     std::function<void()> onClick;
+    std::function<void()> onDblClick;
 };
 
 } // namespace platform

@@ -9,15 +9,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -330,6 +334,120 @@ void moveMouse(Control& control, int x, int y) {
 std::string shownText(const TextBox& box) {
     auto* edit = qobject_cast<QLineEdit*>(const_cast<TextBox&>(box).impl().widget.data());
     return edit ? edit->displayText().toStdString() : std::string();
+}
+
+void doubleClick(Control& control) {
+    QWidget* w = control.impl().widget;
+    const QPoint at = w->rect().center();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+namespace {
+
+QListWidget* rowsOf(Control& list) {
+    return qobject_cast<QListWidget*>(list.impl().widget.data());
+}
+
+QPoint rowCentre(QListWidget* rows, int row) {
+    QListWidgetItem* item = rows->item(row);
+    if (!item) {
+        return QPoint(-1, -1);
+    }
+    rows->scrollToItem(item);
+    return rows->visualItemRect(item).center();
+}
+
+} // namespace
+
+std::vector<std::string> shownRows(Control& list) {
+    std::vector<std::string> out;
+    if (QListWidget* rows = rowsOf(list)) {
+        for (int i = 0; i < rows->count(); ++i) {
+            out.push_back(rows->item(i)->text().toStdString());
+        }
+    } else if (auto* box = qobject_cast<QComboBox*>(list.impl().widget.data())) {
+        for (int i = 0; i < box->count(); ++i) {
+            out.push_back(box->itemText(i).toStdString());
+        }
+    }
+    return out;
+}
+
+void clickRow(Control& list, int row) {
+    QListWidget* rows = rowsOf(list);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(rows, row));
+}
+
+void doubleClickRow(Control& list, int row) {
+    QListWidget* rows = rowsOf(list);
+    const QPoint at = rowCentre(rows, row);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void pickEntry(Control& dropDown, int index) {
+    auto* box = qobject_cast<QComboBox*>(dropDown.impl().widget.data());
+    box->setFocus(Qt::OtherFocusReason);
+    int at = box->currentIndex();
+    if (at < 0 || at > index) {
+        QTest::keyClick(box, Qt::Key_Home);
+        at = 0;
+        if (index == 0) {
+            return;
+        }
+    }
+    for (; at < index; ++at) {
+        QTest::keyClick(box, Qt::Key_Down);
+    }
+}
+
+namespace {
+
+QRect scrollPartRect(QScrollBar* bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.subControls = QStyle::SC_All;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
+} // namespace
+
+void clickScrollBar(Control& control, ScrollPart part) {
+    auto* bar = qobject_cast<QScrollBar*>(control.impl().widget.data());
+    const QStyle::SubControl sub = part == ScrollPart::LeftArrow    ? QStyle::SC_ScrollBarSubLine
+                                   : part == ScrollPart::RightArrow ? QStyle::SC_ScrollBarAddLine
+                                   : part == ScrollPart::TrackLeft  ? QStyle::SC_ScrollBarSubPage
+                                                                    : QStyle::SC_ScrollBarAddPage;
+    const QPoint at = scrollPartRect(bar, sub).center();
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void dragScrollThumb(Control& control, int value) {
+    auto* bar = qobject_cast<QScrollBar*>(control.impl().widget.data());
+    const QRect thumb = scrollPartRect(bar, QStyle::SC_ScrollBarSlider);
+    const QRect groove = scrollPartRect(bar, QStyle::SC_ScrollBarGroove);
+    const int span = groove.width() - thumb.width();
+    const int range = std::max(1, bar->maximum() - bar->minimum());
+    const int left = groove.left() + span * (value - bar->minimum()) / range;
+    const QPoint from = thumb.center();
+    const QPoint to(left + thumb.width() / 2, from.y());
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = from + (to - from) * step / 4;
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(bar->mapToGlobal(at)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, to);
 }
 
 std::uint32_t pixelAt(Form& form, int x, int y) {

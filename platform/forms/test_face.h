@@ -105,6 +105,21 @@ void pressKey(Control& control, int keyCode, int shiftState = 0);
 void moveMouse(Control& control, int x, int y);
 // What a text box shows on the screen (the password character in place of each one typed).
 std::string shownText(const TextBox& box);
+void doubleClick(Control& control);
+
+// The rows of a list control (list box, file, directory or drive list, drop-down list) as it
+// shows them, top to bottom, and input to one row: a click, a double click. A drop-down list's
+// entry is picked as a user picks it, with the keyboard on the closed list.
+std::vector<std::string> shownRows(Control& list);
+void clickRow(Control& list, int row);
+void doubleClickRow(Control& list, int row);
+void pickEntry(Control& dropDown, int index);
+
+// Input to a horizontal scroll bar: a click on one of its arrows or in its track on one side of
+// the thumb, and a drag of the thumb to where `value` lies, let go there.
+enum class ScrollPart { LeftArrow, RightArrow, TrackLeft, TrackRight };
+void clickScrollBar(Control& bar, ScrollPart part);
+void dragScrollThumb(Control& bar, int value);
 
 // The colour (0xRRGGBB) of a pixel of a form's client area, as the window draws it now.
 std::uint32_t pixelAt(Form& form, int x, int y);

@@ -1,0 +1,80 @@
+#include "platform/forms/check_3d.h"
+
+#include "platform/forms/caption_layout.h"
+#include "platform/forms/control_impl.h"
+#include "platform/system/failure.h"
+#include "platform/system/runtime_internal.h"
+
+#include <QCheckBox>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace platform {
+
+namespace {
+
+// The whole box answers a click, not only its mark and text. The style draws the mark and the
+// focus; the caption keeps clear of a control placed in its blanks.
+class CheckWidget : public QCheckBox {
+protected:
+    bool hitButton(const QPoint& at) const override { return rect().contains(at); }
+
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_CheckBox, option);
+        option.text = caption;
+        const QRect box = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        drawCaption(painter, *this, box, Qt::AlignLeft | Qt::AlignVCenter, caption);
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = box.adjusted(-1, 0, 0, 0);
+            painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+    }
+};
+
+QCheckBox* boxOf(const Control& control) {
+    return static_cast<QCheckBox*>(const_cast<Control&>(control).impl().widget.data());
+}
+
+} // namespace
+
+Check3D::Check3D(ControlParent parent, const Rect& twips, const std::string& caption)
+    : Control(parent, twips, std::make_unique<Impl>(new CheckWidget)) {
+    QCheckBox* box = boxOf(*this);
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->setText(QString::fromStdString(caption));
+    QObject::connect(box, &QCheckBox::toggled, [this] {
+        if (onClick) {
+            detail::dispatch(onClick);
+        }
+    });
+}
+
+std::string Check3D::Caption() const {
+    return boxOf(*this)->text().toStdString();
+}
+
+void Check3D::setCaption(const std::string& caption) {
+    boxOf(*this)->setText(QString::fromStdString(caption));
+}
+
+int Check3D::Value() const {
+    return boxOf(*this)->isChecked() ? 1 : 0;
+}
+
+void Check3D::setValue(int value) {
+    if (value != 0 && value != 1) {
+        throw Failure(code::InvalidPropertyValue);
+    }
+    detail::runDirect([&] { boxOf(*this)->setChecked(value == 1); });
+}
+
+} // namespace platform
