@@ -1,5 +1,6 @@
 #include "platform/forms/item_list.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -63,6 +64,18 @@ void ItemList::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()) && doubleClicked) {
         doubleClicked();
     }
+}
+
+// Qt makes the first row current when a list without one gets the focus; the list's choice stays
+// the user's: nothing is selected until a row is picked.
+void ItemList::focusInEvent(QFocusEvent* event) {
+    const bool none = currentRow() < 0;
+    filling_ = true;
+    QListWidget::focusInEvent(event);
+    if (none && currentRow() >= 0) {
+        setCurrentRow(-1);
+    }
+    filling_ = false;
 }
 
 void ItemList::keyPressEvent(QKeyEvent* event) {
