@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
             mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
             std::free(event);
         }
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                               start)
-                         .count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);
         // Drop the unmaps and destroys of the run that ended.

@@ -132,6 +132,10 @@ frmSetup::frmSetup(Program& program)
     Label4.setBackColor(LightCyan);
     Label4.setForeColor(Black);
 
+    // As in every dialog of the desktop, Enter is "OK" and Escape "Cancel".
+    cmdOK.setDefault(true);
+    CmdCancel.setCancel(true);
+
     HScroll2.setMin(1);
     HScroll2.setMax(60);
     HScroll2.setSmallChange(1);

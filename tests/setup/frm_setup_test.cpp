@@ -255,6 +255,14 @@ TEST_F(Setup, OkStoresTheSpeedOnceMoreAndCancelLeaves) {
     test::click(again.CmdCancel);
     EXPECT_FALSE(again.Confirmed());
     EXPECT_FALSE(again.IsLoaded());
+
+    for (const int key : {platform::key::Escape, platform::key::Return}) {
+        frmSetup& keyed = open();
+        keyed.Show();
+        test::pressKey(keyed.List1, key);
+        EXPECT_FALSE(keyed.IsLoaded());
+        EXPECT_EQ(keyed.Confirmed(), key == platform::key::Return);
+    }
 }
 
 TEST_F(Setup, EachCheckBoxWritesItsSettingAndSwitchesItsDependants) {
