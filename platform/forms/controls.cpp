@@ -119,6 +119,7 @@ std::string Label::Caption() const {
 }
 void Label::setCaption(const std::string& caption) {
     widgetOf<QLabel>(*this)->setText(QString::fromStdString(caption));
+    fitToText();
     if (form().IsLoaded()) {
         log::write(log::Category::Form,
                    "{\"event\":\"label\",\"form\":" + log::jsonString(form().Name()) +

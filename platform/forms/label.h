@@ -8,8 +8,10 @@
 namespace platform {
 
 enum class Alignment { LeftJustify = 0, RightJustify = 1, Center = 2 };
+enum class BackStyle { Transparent = 0, Opaque = 1 };
 
 // The label control: text the user cannot edit, wrapped at word boundaries within its width.
+// Pointer movement over a label belongs to what lies beneath it.
 class Label : public Control {
 public:
     Label(ControlParent parent, const Rect& twips, const std::string& caption = {});
@@ -20,8 +22,37 @@ public:
     // None, or FixedSingle for a thin line around the label.
     void setBorderStyle(BorderStyle style);
 
+    // With automatic sizing on, the label takes the size of its text whenever the text, its font
+    // or its container changes: a wrapping label as wide as its text, up to its container's
+    // width, and as high as the wrapped lines; a label that does not wrap as wide as its longest
+    // line. Off, it keeps the size it is given and wraps within it.
+    void setAutoSize(bool on);
+    bool AutoSize() const { return autoSize_; }
+    void setWordWrap(bool on);
+    // A transparent label shows what lies beneath it around its letters.
+    void setBackStyle(BackStyle style);
+
+    // The font, one property at a time. A font name the system lacks falls to a readable face
+    // of the same kind. An empty name fails with 380, as does a size that is not above 0 or is
+    // beyond 2048 points.
+    void setFontName(const std::string& name);
+    const std::string& FontName() const { return font_.name; }
+    void setFontSize(float points);
+    float FontSize() const { return font_.size; }
+    void setFontBold(bool on);
+    void setFontItalic(bool on);
+
     std::function<void()> onClick;
     std::function<void()> onDblClick;
+
+private:
+    friend struct LabelSizing;
+    void applyFont();
+    void fitToText();
+
+    Font font_;
+    bool autoSize_ = false;
+    bool wordWrap_ = true;
 };
 
 } // namespace platform

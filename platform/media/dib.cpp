@@ -1,0 +1,123 @@
+#include "platform/media/dib.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+constexpr std::int64_t maxSide = 16384;
+constexpr std::int64_t maxPixels = 64ll * 1024 * 1024;
+
+std::uint16_t le16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | p[1] << 8);
+}
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+void put32(QByteArray& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.append(char((v >> (8 * i)) & 0xFF));
+    }
+}
+
+} // namespace
+
+QImage decodeDib(const std::uint8_t* data, std::size_t size, int colorUsage,
+                 const std::vector<QColor>& palette) {
+    if (size < 12) {
+        return {};
+    }
+    const std::uint32_t headerSize = le32(data);
+    std::int64_t width = 0, height = 0;
+    int bits = 0;
+    std::uint32_t compression = 0;
+    std::size_t colors = 0;
+    std::size_t entrySize = 4;
+    if (headerSize == 12) {
+        width = le16(data + 4);
+        height = le16(data + 6);
+        bits = le16(data + 10);
+        entrySize = 3;
+        colors = bits <= 8 ? std::size_t(1) << bits : 0;
+    } else if (headerSize >= 40 && headerSize <= 124 && size >= headerSize) {
+        width = std::int32_t(le32(data + 4));
+        height = std::int32_t(le32(data + 8));
+        bits = le16(data + 14);
+        compression = le32(data + 16);
+        const std::uint32_t used = le32(data + 32);
+        if (bits <= 8) {
+            colors = used == 0 || used > (1u << bits) ? std::size_t(1) << bits : used;
+        } else {
+            colors = std::min<std::size_t>(used, 256);
+        }
+    } else {
+        return {};
+    }
+    const std::int64_t rows = height < 0 ? -height : height;
+    if (width <= 0 || rows <= 0 || width > maxSide || rows > maxSide || width * rows > maxPixels) {
+        return {};
+    }
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        return {};
+    }
+    // Three colour masks follow a plain info header of a bitfield bitmap.
+    const std::size_t masks = headerSize == 40 && compression == 3 ? 12 : 0;
+    const bool indexed = colorUsage == 1 && bits <= 8;
+    const std::size_t tableBytes = colors * (indexed ? 2 : entrySize);
+    const std::size_t bitsAt = headerSize + masks + tableBytes;
+    if (bitsAt > size) {
+        return {};
+    }
+    const bool compressed = compression == 1 || compression == 2;
+    if (!compressed && compression != 0 && compression != 3) {
+        return {};
+    }
+    if (!compressed) {
+        const std::int64_t stride = (width * bits + 31) / 32 * 4;
+        if (stride * rows > std::int64_t(size - bitsAt)) {
+            return {};
+        }
+    }
+
+    // A file of the bitmap in memory, for the image reader.
+    QByteArray file;
+    const std::size_t table = colors * entrySize;
+    const std::size_t offset = 14 + headerSize + masks + table;
+    const std::size_t pixels = size - bitsAt;
+    file.reserve(qsizetype(offset + pixels));
+    file.append("BM", 2);
+    put32(file, std::uint32_t(offset + pixels));
+    put32(file, 0);
+    put32(file, std::uint32_t(offset));
+    file.append(reinterpret_cast<const char*>(data), qsizetype(headerSize + masks));
+    const std::uint8_t* entries = data + headerSize + masks;
+    for (std::size_t i = 0; i < colors; ++i) {
+        if (indexed) {
+            const std::size_t index = le16(entries + i * 2);
+            const QColor c = index < palette.size() ? palette[index] : QColor(Qt::black);
+            const char rgbq[4] = {char(c.blue()), char(c.green()), char(c.red()), 0};
+            file.append(rgbq, 4);
+        } else {
+            file.append(reinterpret_cast<const char*>(entries + i * entrySize),
+                        qsizetype(entrySize));
+        }
+    }
+    file.append(reinterpret_cast<const char*>(data + bitsAt), qsizetype(pixels));
+
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return {};
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace platform

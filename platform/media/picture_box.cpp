@@ -1,0 +1,264 @@
+#include "platform/media/picture_box.h"
+
+#include "platform/dos/machine.h"
+#include "platform/forms/control_impl.h"
+#include "platform/forms/form.h"
+#include "platform/media/wmf_player.h"
+#include "platform/system/failure.h"
+#include "platform/system/log.h"
+
+#include <QBuffer>
+#include <QEvent>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+// Beyond any picture a file of the time could hold.
+constexpr std::uintmax_t maxFileBytes = 256u * 1024 * 1024;
+
+[[noreturn]] void invalid() {
+    throw Failure(code::InvalidPictureOrAnimation);
+}
+
+std::vector<std::uint8_t> readPictureFile(const Machine& machine, const std::string& dosPath,
+                                          std::string& dos) {
+    ResolvedPath resolved;
+    try {
+        resolved = machine.resolve(dosPath, PathUse::ExistingFile);
+    } catch (const Failure& failure) {
+        if (failure.code() == code::FileNotFound || failure.code() == code::PathNotFound ||
+            failure.code() == code::DeviceUnavailable) {
+            throw;
+        }
+        invalid(); // a folder, or something else that is no picture
+    }
+    dos = resolved.dos;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(resolved.host, error);
+    if (error || size > maxFileBytes) {
+        invalid();
+    }
+    std::ifstream in(resolved.host, std::ios::binary);
+    if (!in) {
+        invalid();
+    }
+    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        invalid();
+    }
+    return data;
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+class PictureWidget;
+
+struct PictureBox::View : Control::Impl {
+    View();
+    PictureWidget* picture() const;
+    void render();
+
+    QImage image;                     // what the box shows: the bitmap, or the played metafile
+    std::optional<Metafile> metafile; // played again when the back colour changes
+    QSize natural;                    // logical pixels
+    bool border = false;
+    std::string file;     // the DOS path of what shows, for the log
+    bool pending = false; // a newly opened picture has not reached the screen yet
+};
+
+class PictureWidget : public QWidget {
+public:
+    explicit PictureWidget(PictureBox::View& view) : view_(view) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::StrongFocus);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Qt::white);
+        setPalette(p);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        const QColor back = palette().color(QPalette::Window);
+        painter.fillRect(event->rect(), back);
+        const int inset = view_.border ? 1 : 0;
+        if (!view_.image.isNull()) {
+            painter.drawImage(QPoint(inset, inset), view_.image);
+        }
+        if (view_.border) {
+            painter.setPen(Qt::black);
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+        if (view_.pending) {
+            view_.pending = false;
+            char t[32];
+            std::snprintf(t, sizeof t, "%.6f", steadySeconds());
+            log::write(log::Category::Media, "{\"event\":\"shown\",\"file\":" +
+                                                 log::jsonString(view_.file) + ",\"t\":" + t + "}");
+        }
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange && view_.metafile) {
+            view_.render();
+            update();
+        }
+    }
+    // The box takes the pointer's events itself, those over its label too; they do not pass to
+    // the form.
+    void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    PictureBox::View& view_;
+};
+
+PictureBox::View::View() : Control::Impl(new PictureWidget(*this)) {}
+
+PictureWidget* PictureBox::View::picture() const {
+    return static_cast<PictureWidget*>(widget.data());
+}
+
+// A metafile is played onto the back colour, at the screen's own resolution.
+void PictureBox::View::render() {
+    if (!metafile) {
+        return;
+    }
+    const qreal ratio = picture()->devicePixelRatioF();
+    QImage out(natural * ratio, QImage::Format_RGB32);
+    if (out.isNull()) {
+        throw Failure(code::OutOfMemory);
+    }
+    out.setDevicePixelRatio(ratio);
+    out.fill(picture()->palette().color(QPalette::Window));
+    QPainter painter(&out);
+    metafile->play(painter, QRect(QPoint(0, 0), natural));
+    painter.end();
+    image = std::move(out);
+}
+
+PictureBox::PictureBox(ControlParent parent, const Rect& place, const Machine& machine)
+    : Control(parent, place, std::make_unique<View>()), machine_(machine) {}
+
+PictureBox::~PictureBox() = default;
+
+PictureBox::View& PictureBox::view() {
+    return static_cast<View&>(impl());
+}
+const PictureBox::View& PictureBox::view() const {
+    return static_cast<const View&>(const_cast<PictureBox*>(this)->impl());
+}
+
+void PictureBox::setPicture(const std::string& dosPath) {
+    View& v = view();
+    if (dosPath.find_first_not_of(' ') == std::string::npos) {
+        v.image = QImage();
+        v.metafile.reset();
+        v.natural = QSize();
+        path_.clear();
+        v.picture()->update();
+        return;
+    }
+    std::string dos = dosPath;
+    try {
+        std::vector<std::uint8_t> bytes = readPictureFile(machine_, dosPath, dos);
+        QImage image;
+        std::optional<Metafile> metafile;
+        const char* kind = "bmp";
+        if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+            QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, "bmp");
+            image = reader.read();
+            if (image.isNull()) {
+                invalid();
+            }
+            if (image.hasAlphaChannel()) {
+                // Bitmaps of the time had no transparency; a fourth byte of zero is no hole.
+                image = image.convertToFormat(QImage::Format_RGB32);
+            }
+        } else if ((metafile = Metafile::read(std::move(bytes)))) {
+            kind = "wmf";
+        } else {
+            invalid();
+        }
+        const QSize natural = metafile ? metafile->info().naturalSize : image.size();
+        std::optional<Metafile> previous = std::move(v.metafile);
+        const QImage previousImage = v.image;
+        const QSize previousNatural = v.natural;
+        v.metafile = std::move(metafile);
+        v.natural = natural;
+        try {
+            if (v.metafile) {
+                v.render();
+            } else {
+                v.image = std::move(image);
+            }
+        } catch (...) {
+            v.metafile = std::move(previous);
+            v.image = previousImage;
+            v.natural = previousNatural;
+            throw;
+        }
+        path_ = dos;
+        v.file = dos;
+        v.pending = true;
+        log::write(log::Category::Media,
+                   "{\"event\":\"open\",\"file\":" + log::jsonString(dos) + ",\"kind\":\"" + kind +
+                       "\",\"width\":" + std::to_string(natural.width()) +
+                       ",\"height\":" + std::to_string(natural.height()) + "}");
+    } catch (const Failure& failure) {
+        log::write(log::Category::Media, "{\"event\":\"fail\",\"file\":" + log::jsonString(dos) +
+                                             ",\"code\":" + std::to_string(failure.code()) + "}");
+        throw;
+    }
+    if (autoSize_) {
+        const int inset = v.border ? 2 : 0;
+        v.picture()->resize(v.natural.width() + inset, v.natural.height() + inset);
+    }
+    v.picture()->update();
+}
+
+void PictureBox::setAutoSize(bool on) {
+    autoSize_ = on;
+    View& v = view();
+    if (on && !v.natural.isEmpty()) {
+        const int inset = v.border ? 2 : 0;
+        v.picture()->resize(v.natural.width() + inset, v.natural.height() + inset);
+    }
+}
+
+void PictureBox::setBorder(bool single) {
+    view().border = single;
+    view().picture()->update();
+}
+
+int PictureBox::ScaleWidth() const {
+    const int inset = view().border ? 2 : 0;
+    return std::max(0, view().picture()->width() - inset) * form().unitsPerPixel();
+}
+
+int PictureBox::ScaleHeight() const {
+    const int inset = view().border ? 2 : 0;
+    return std::max(0, view().picture()->height() - inset) * form().unitsPerPixel();
+}
+
+} // namespace platform

@@ -1,0 +1,1476 @@
+#include "platform/media/wmf_player.h"
+
+#include "platform/dos/text_encoding.h"
+#include "platform/forms/font_fallback.h"
+#include "platform/media/dib.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <variant>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint32_t placeableKey = 0x9AC6CDD7;
+constexpr std::size_t placeableSize = 22;
+constexpr std::size_t headerSize = 18;
+// Beyond these a picture is shown smaller: a damaged header must not make the player allocate
+// without bound.
+constexpr int maxSide = 8192;
+constexpr double maxArea = 16.0 * 1024 * 1024;
+// Far outside any picture: geometry beyond this is clamped, so that the rasteriser's work
+// stays bounded whatever the file's numbers and mapping.
+constexpr double deviceLimit = 1 << 20;
+constexpr int maxSavedStates = 1024;
+constexpr int maxObjects = 65535;
+constexpr int maxTextLength = 8192;
+
+std::uint16_t u16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | p[1] << 8);
+}
+std::int16_t s16(const std::uint8_t* p) {
+    return std::int16_t(u16(p));
+}
+std::uint32_t u32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+// The parameters of one record: reads past its end give 0.
+struct Params {
+    const std::uint8_t* data;
+    std::size_t size;
+
+    bool has(std::size_t bytes) const { return bytes <= size; }
+    std::int16_t s(std::size_t word) const {
+        return has(word * 2 + 2) ? s16(data + word * 2) : std::int16_t(0);
+    }
+    std::uint16_t u(std::size_t word) const {
+        return has(word * 2 + 2) ? u16(data + word * 2) : std::uint16_t(0);
+    }
+    std::uint32_t u32At(std::size_t byte) const {
+        return has(byte + 4) ? platform::u32(data + byte) : 0u;
+    }
+    Params from(std::size_t byte) const {
+        return byte <= size ? Params{data + byte, size - byte} : Params{data + size, 0};
+    }
+};
+
+namespace fn {
+enum : std::uint16_t {
+    Eof = 0x0000,
+    SaveDC = 0x001E,
+    RealizePalette = 0x0035,
+    SetPalEntries = 0x0037,
+    CreatePalette = 0x00F7,
+    SetBkMode = 0x0102,
+    SetMapMode = 0x0103,
+    SetRop2 = 0x0104,
+    SetRelAbs = 0x0105,
+    SetPolyFillMode = 0x0106,
+    SetStretchBltMode = 0x0107,
+    SetTextCharExtra = 0x0108,
+    RestoreDC = 0x0127,
+    InvertRegion = 0x012A,
+    PaintRegion = 0x012B,
+    SelectClipRegion = 0x012C,
+    SelectObject = 0x012D,
+    SetTextAlign = 0x012E,
+    ResizePalette = 0x0139,
+    DibCreatePatternBrush = 0x0142,
+    SetLayout = 0x0149,
+    DeleteObject = 0x01F0,
+    CreatePatternBrush = 0x01F9,
+    SetBkColor = 0x0201,
+    SetTextColor = 0x0209,
+    SetTextJustification = 0x020A,
+    SetWindowOrg = 0x020B,
+    SetWindowExt = 0x020C,
+    SetViewportOrg = 0x020D,
+    SetViewportExt = 0x020E,
+    OffsetWindowOrg = 0x020F,
+    OffsetViewportOrg = 0x0211,
+    LineTo = 0x0213,
+    MoveTo = 0x0214,
+    OffsetClipRgn = 0x0220,
+    FillRegion = 0x0228,
+    SetMapperFlags = 0x0231,
+    SelectPalette = 0x0234,
+    CreatePenIndirect = 0x02FA,
+    CreateFontIndirect = 0x02FB,
+    CreateBrushIndirect = 0x02FC,
+    Polygon = 0x0324,
+    Polyline = 0x0325,
+    ScaleWindowExt = 0x0410,
+    ScaleViewportExt = 0x0412,
+    ExcludeClipRect = 0x0415,
+    IntersectClipRect = 0x0416,
+    Ellipse = 0x0418,
+    FloodFill = 0x0419,
+    Rectangle = 0x041B,
+    SetPixel = 0x041F,
+    FrameRegion = 0x0429,
+    AnimatePalette = 0x0436,
+    TextOut = 0x0521,
+    PolyPolygon = 0x0538,
+    ExtFloodFill = 0x0548,
+    RoundRect = 0x061C,
+    PatBlt = 0x061D,
+    Escape = 0x0626,
+    CreateRegion = 0x06FF,
+    Arc = 0x0817,
+    Pie = 0x081A,
+    Chord = 0x0830,
+    BitBlt = 0x0922,
+    DibBitBlt = 0x0940,
+    ExtTextOut = 0x0A32,
+    StretchBlt = 0x0B23,
+    DibStretchBlt = 0x0B41,
+    SetDibToDev = 0x0D33,
+    StretchDib = 0x0F43,
+};
+} // namespace fn
+
+enum MapMode {
+    MmText = 1,
+    MmLoMetric,
+    MmHiMetric,
+    MmLoEnglish,
+    MmHiEnglish,
+    MmTwips,
+    MmIsotropic,
+    MmAnisotropic
+};
+
+struct Pen {
+    int style = 0; // PS_SOLID
+    int width = 0;
+    QColor color = Qt::black;
+};
+struct Brush {
+    int style = 0; // BS_SOLID
+    QColor color = Qt::white;
+    int hatch = 0;
+    QImage pattern;
+};
+struct Font {
+    int height = 0;
+    int width = 0;
+    int escapement = 0;
+    int weight = 400;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    int charSet = 0;
+    int pitchAndFamily = 0;
+    QString face = "System";
+};
+struct Palette {
+    std::vector<QColor> entries;
+};
+struct Region {
+    std::vector<QRect> rects; // logical units, right and bottom excluded
+};
+using Object = std::variant<std::monostate, Pen, Brush, Font, Palette, Region>;
+
+struct DeviceContext {
+    int mapMode = MmAnisotropic; // a player of placed pictures sets it before playing
+    QPointF windowOrg, windowExt, viewportOrg, viewportExt;
+    Pen pen;
+    Brush brush;
+    Font font;
+    int palette = -1; // index of the selected palette in the object table
+    QColor textColor = Qt::black;
+    QColor bkColor = Qt::white;
+    bool bkOpaque = true;
+    int textAlign = 0;
+    bool winding = false;
+    int rop2 = 13;    // R2_COPYPEN
+    QPointF position; // the current position, logical
+    bool clipped = false;
+    QRegion clip; // device pixels
+};
+
+// Raster operations of the blits as they occur in real files.
+namespace rop {
+inline constexpr std::uint32_t SrcCopy = 0x00CC0020, SrcPaint = 0x00EE0086, SrcAnd = 0x008800C6,
+                               SrcInvert = 0x00660046, SrcErase = 0x00440328,
+                               NotSrcCopy = 0x00330008, NotSrcErase = 0x001100A6,
+                               MergePaint = 0x00BB0226, PatCopy = 0x00F00021,
+                               PatInvert = 0x005A0049, DstInvert = 0x00550009,
+                               Blackness = 0x00000042, Whiteness = 0x00FF0062;
+} // namespace rop
+
+double clampDevice(double v) {
+    if (!std::isfinite(v)) {
+        return 0;
+    }
+    return std::clamp(v, -deviceLimit, deviceLimit);
+}
+
+class Player {
+public:
+    Player(QPainter& painter, const QRect& target, const QRectF& frame, int unitsPerInch,
+           std::size_t objectCount)
+        : painter_(painter), target_(target), frame_(frame), unitsPerInch_(unitsPerInch) {
+        objects_.resize(std::min<std::size_t>(objectCount, maxObjects));
+        dc_.windowOrg = dc_.viewportOrg = frame.topLeft();
+        dc_.windowExt = dc_.viewportExt = QPointF(frame.width(), frame.height());
+        deviceBounds_ = painter.device()
+                            ? QRect(0, 0, painter.device()->width(), painter.device()->height())
+                            : target;
+        updateMapping();
+    }
+
+    void record(std::uint16_t function, const Params& p);
+
+private:
+    // Mapping: logical to the file's device units, then to the target's pixels.
+    void updateMapping();
+    QPointF map(double x, double y) const {
+        return {clampDevice(x * ax_ + bx_), clampDevice(y * ay_ + by_)};
+    }
+    QRectF mapRect(double left, double top, double right, double bottom) const {
+        return QRectF(map(left, top), map(right, bottom)).normalized();
+    }
+    double scaleX() const { return std::abs(ax_); }
+    double scaleY() const { return std::abs(ay_); }
+
+    QColor color(const Params& p, std::size_t byte) const;
+    int addObject(Object object);
+    Object* object(int index) {
+        return index >= 0 && std::size_t(index) < objects_.size() ? &objects_[std::size_t(index)]
+                                                                  : nullptr;
+    }
+
+    // Drawing with the selected pen and brush, in device pixels.
+    bool applyRop2();
+    QPen qpen() const;
+    void fillPath(const QPainterPath& path, const Brush& brush);
+    void strokePath(const QPainterPath& path);
+    void shape(const QPainterPath& path, bool fill);
+    QPainterPath rectPath(const Params& p) const;
+    QPainterPath arcPath(const Params& p, int kind) const;
+    void polygon(const Params& p, bool fill);
+    void polyPolygon(const Params& p);
+    void text(double x, double y, const QByteArray& bytes, int options, const QRectF* rect,
+              const std::vector<double>* dx);
+    void blit(const QImage& image, QRectF source, const QRectF& dest, std::uint32_t op);
+    void patBlt(const QRectF& dest, std::uint32_t op);
+    QRegion regionOf(const Region& region) const;
+    void applyClip();
+    QRegion currentClip() const { return dc_.clipped ? dc_.clip : QRegion(deviceBounds_); }
+    std::vector<QColor> paletteColors() const;
+
+    QPainter& painter_;
+    QRect target_;
+    QRectF frame_;
+    int unitsPerInch_;
+    QRect deviceBounds_;
+    DeviceContext dc_;
+    std::vector<DeviceContext> saved_;
+    std::vector<Object> objects_;
+    double ax_ = 1, bx_ = 0, ay_ = 1, by_ = 0;
+    bool clipDirty_ = true;
+};
+
+void Player::updateMapping() {
+    // Logical to device: the window onto the viewport, or a fixed scale.
+    double lx = 1, ly = 1;
+    switch (dc_.mapMode) {
+    case MmText:
+        break;
+    case MmLoMetric:
+    case MmHiMetric:
+    case MmLoEnglish:
+    case MmHiEnglish:
+    case MmTwips: {
+        static constexpr double perInch[] = {254, 2540, 100, 1000, 1440};
+        lx = unitsPerInch_ / perInch[dc_.mapMode - MmLoMetric];
+        ly = -lx; // y grows upward
+        break;
+    }
+    default: {
+        const double wx = dc_.windowExt.x() == 0 ? 1 : dc_.windowExt.x();
+        const double wy = dc_.windowExt.y() == 0 ? 1 : dc_.windowExt.y();
+        lx = dc_.viewportExt.x() / wx;
+        ly = dc_.viewportExt.y() / wy;
+        if (dc_.mapMode == MmIsotropic) {
+            const double m = std::min(std::abs(lx), std::abs(ly));
+            lx = std::copysign(m, lx);
+            ly = std::copysign(m, ly);
+        }
+        break;
+    }
+    }
+    // Device to the target: the frame fills it.
+    const double fw = frame_.width() == 0 ? 1 : frame_.width();
+    const double fh = frame_.height() == 0 ? 1 : frame_.height();
+    const double dx = target_.width() / fw;
+    const double dy = target_.height() / fh;
+    ax_ = lx * dx;
+    bx_ = (dc_.viewportOrg.x() - dc_.windowOrg.x() * lx - frame_.left()) * dx + target_.left();
+    ay_ = ly * dy;
+    by_ = (dc_.viewportOrg.y() - dc_.windowOrg.y() * ly - frame_.top()) * dy + target_.top();
+}
+
+QColor Player::color(const Params& p, std::size_t byte) const {
+    if (!p.has(byte + 4)) {
+        return Qt::black;
+    }
+    const std::uint8_t* c = p.data + byte;
+    if (c[3] == 0x01) {
+        // An index into the selected palette.
+        const int index = c[0] | c[1] << 8;
+        if (dc_.palette >= 0 && std::size_t(dc_.palette) < objects_.size()) {
+            if (const auto* palette = std::get_if<Palette>(&objects_[std::size_t(dc_.palette)])) {
+                if (std::size_t(index) < palette->entries.size()) {
+                    return palette->entries[std::size_t(index)];
+                }
+            }
+        }
+        return Qt::black;
+    }
+    return QColor(c[0], c[1], c[2]);
+}
+
+std::vector<QColor> Player::paletteColors() const {
+    if (dc_.palette >= 0 && std::size_t(dc_.palette) < objects_.size()) {
+        if (const auto* palette = std::get_if<Palette>(&objects_[std::size_t(dc_.palette)])) {
+            return palette->entries;
+        }
+    }
+    return {};
+}
+
+int Player::addObject(Object object) {
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+        if (std::holds_alternative<std::monostate>(objects_[i])) {
+            objects_[i] = std::move(object);
+            return int(i);
+        }
+    }
+    // Writers that count their objects wrong are common; the table grows, within bounds.
+    if (objects_.size() < maxObjects) {
+        objects_.push_back(std::move(object));
+        return int(objects_.size() - 1);
+    }
+    return -1;
+}
+
+bool Player::applyRop2() {
+    switch (dc_.rop2) {
+    case 11: // R2_NOP
+        return false;
+    case 4: // R2_NOTCOPYPEN
+        painter_.setCompositionMode(QPainter::RasterOp_NotSource);
+        break;
+    case 6: // R2_NOT
+        painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
+        break;
+    case 7: // R2_XORPEN
+        painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        break;
+    case 9: // R2_MASKPEN
+        painter_.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        break;
+    case 10: // R2_NOTXORPEN
+        painter_.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        break;
+    case 15: // R2_MERGEPEN
+        painter_.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+        break;
+    default:
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    }
+    return true;
+}
+
+QColor ropColor(int rop2, const QColor& color) {
+    if (rop2 == 1) {
+        return Qt::black; // R2_BLACK
+    }
+    if (rop2 == 16) {
+        return Qt::white; // R2_WHITE
+    }
+    return color;
+}
+
+QPen Player::qpen() const {
+    const Pen& pen = dc_.pen;
+    const int style = pen.style & 0x0F;
+    QPen q(ropColor(dc_.rop2, pen.color));
+    const double width = std::min(pen.width * scaleX(), 4096.0);
+    q.setWidthF(width < 1 ? 1 : width);
+    // Only thin pens have dashes.
+    const bool thin = pen.width <= 1 || width <= 1.5;
+    switch (style) {
+    case 1:
+        q.setStyle(thin ? Qt::DashLine : Qt::SolidLine);
+        break;
+    case 2:
+        q.setStyle(thin ? Qt::DotLine : Qt::SolidLine);
+        break;
+    case 3:
+        q.setStyle(thin ? Qt::DashDotLine : Qt::SolidLine);
+        break;
+    case 4:
+        q.setStyle(thin ? Qt::DashDotDotLine : Qt::SolidLine);
+        break;
+    case 5:
+        q.setStyle(Qt::NoPen);
+        break;
+    default:
+        q.setStyle(Qt::SolidLine);
+        break;
+    }
+    switch (pen.style & 0x0F00) {
+    case 0x0100:
+        q.setCapStyle(Qt::SquareCap);
+        break;
+    case 0x0200:
+        q.setCapStyle(Qt::FlatCap);
+        break;
+    default:
+        q.setCapStyle(Qt::RoundCap);
+        break;
+    }
+    switch (pen.style & 0xF000) {
+    case 0x1000:
+        q.setJoinStyle(Qt::BevelJoin);
+        break;
+    case 0x2000:
+        q.setJoinStyle(Qt::MiterJoin);
+        break;
+    default:
+        q.setJoinStyle(Qt::RoundJoin);
+        break;
+    }
+    return q;
+}
+
+void Player::fillPath(const QPainterPath& path, const Brush& brush) {
+    switch (brush.style) {
+    case 1: // BS_NULL
+        return;
+    case 2: { // BS_HATCHED: the gaps take the background colour when it is opaque
+        if (dc_.bkOpaque) {
+            painter_.fillPath(path, ropColor(dc_.rop2, dc_.bkColor));
+        }
+        static constexpr Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,
+                                                     Qt::FDiagPattern, Qt::BDiagPattern,
+                                                     Qt::CrossPattern, Qt::DiagCrossPattern};
+        const Qt::BrushStyle hatch =
+            brush.hatch >= 0 && brush.hatch < 6 ? hatches[brush.hatch] : Qt::HorPattern;
+        painter_.fillPath(path, QBrush(ropColor(dc_.rop2, brush.color), hatch));
+        return;
+    }
+    case 3:
+    case 5:
+    case 6:
+        if (!brush.pattern.isNull()) {
+            painter_.fillPath(path, QBrush(brush.pattern));
+            return;
+        }
+        painter_.fillPath(path, ropColor(dc_.rop2, Qt::black));
+        return;
+    default:
+        painter_.fillPath(path, ropColor(dc_.rop2, brush.color));
+        return;
+    }
+}
+
+void Player::strokePath(const QPainterPath& path) {
+    const QPen pen = qpen();
+    if (pen.style() == Qt::NoPen) {
+        return;
+    }
+    if (pen.style() != Qt::SolidLine && dc_.bkOpaque) {
+        QPen gaps = pen;
+        gaps.setStyle(Qt::SolidLine);
+        gaps.setColor(ropColor(dc_.rop2, dc_.bkColor));
+        painter_.strokePath(path, gaps);
+    }
+    painter_.strokePath(path, pen);
+}
+
+void Player::applyClip() {
+    if (!clipDirty_) {
+        return;
+    }
+    clipDirty_ = false;
+    if (dc_.clipped) {
+        painter_.setClipRegion(dc_.clip);
+    } else {
+        painter_.setClipping(false);
+    }
+}
+
+void Player::shape(const QPainterPath& path, bool fill) {
+    applyClip();
+    if (!applyRop2()) {
+        return;
+    }
+    if (fill) {
+        fillPath(path, dc_.brush);
+    }
+    strokePath(path);
+}
+
+// A rectangle's outline lies inside its right and bottom edges, as the device drew it.
+QPainterPath Player::rectPath(const Params& p) const {
+    const QRectF r = mapRect(p.s(3), p.s(2), p.s(1), p.s(0));
+    QPainterPath path;
+    path.addRect(
+        QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1)));
+    return path;
+}
+
+// Arc (0), chord (1) and pie (2): from the start radial to the end radial, counter-clockwise
+// as seen on the screen.
+QPainterPath Player::arcPath(const Params& p, int kind) const {
+    const QRectF box = mapRect(p.s(7), p.s(6), p.s(5), p.s(4));
+    const QRectF r(box.left(), box.top(), std::max(0.0, box.width() - 1),
+                   std::max(0.0, box.height() - 1));
+    const QPointF start = map(p.s(3), p.s(2));
+    const QPointF end = map(p.s(1), p.s(0));
+    const QPointF c = r.center();
+    const double rx = std::max(r.width() / 2, 1e-9);
+    const double ry = std::max(r.height() / 2, 1e-9);
+    // Qt's angles are those of the ellipse's parameter, not of the radial line.
+    const auto angle = [&](const QPointF& point) {
+        return std::atan2(-(point.y() - c.y()) / ry, (point.x() - c.x()) / rx) * 180 /
+               std::numbers::pi;
+    };
+    const double a0 = angle(start);
+    double sweep = angle(end) - a0;
+    while (sweep <= 0) {
+        sweep += 360;
+    }
+    QPainterPath path;
+    if (kind == 2) {
+        path.moveTo(c);
+        path.arcTo(r, a0, sweep);
+        path.closeSubpath();
+    } else {
+        path.arcMoveTo(r, a0);
+        path.arcTo(r, a0, sweep);
+        if (kind == 1) {
+            path.closeSubpath();
+        }
+    }
+    return path;
+}
+
+void Player::polygon(const Params& p, bool fill) {
+    const std::size_t count = p.u(0);
+    if (count < 2 || !p.has(2 + count * 4)) {
+        return;
+    }
+    QPolygonF points;
+    points.reserve(qsizetype(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        points << map(p.s(1 + i * 2), p.s(2 + i * 2));
+    }
+    QPainterPath path;
+    path.addPolygon(points);
+    if (fill) {
+        path.closeSubpath();
+        path.setFillRule(dc_.winding ? Qt::WindingFill : Qt::OddEvenFill);
+    }
+    shape(path, fill);
+}
+
+void Player::polyPolygon(const Params& p) {
+    const std::size_t polygons = p.u(0);
+    if (!p.has(2 + polygons * 2)) {
+        return;
+    }
+    std::size_t point = 1 + polygons; // word index of the first point
+    QPainterPath path;
+    path.setFillRule(dc_.winding ? Qt::WindingFill : Qt::OddEvenFill);
+    for (std::size_t i = 0; i < polygons; ++i) {
+        const std::size_t count = p.u(1 + i);
+        if (!p.has((point + count * 2) * 2)) {
+            break;
+        }
+        QPolygonF points;
+        for (std::size_t k = 0; k < count; ++k) {
+            points << map(p.s(point + k * 2), p.s(point + k * 2 + 1));
+        }
+        point += count * 2;
+        if (points.size() >= 2) {
+            path.addPolygon(points);
+            path.closeSubpath();
+        }
+    }
+    shape(path, true);
+}
+
+QFont makeFont(const Font& f, double pixelHeight, double pixelWidth) {
+    FontKind kind = FontKind::Unknown;
+    switch (f.pitchAndFamily & 0xF0) {
+    case 0x10:
+        kind = FontKind::Serif;
+        break;
+    case 0x20:
+        kind = FontKind::Sans;
+        break;
+    case 0x30:
+        kind = FontKind::Mono;
+        break;
+    case 0x40:
+        kind = FontKind::Script;
+        break;
+    case 0x50:
+        kind = FontKind::Decorative;
+        break;
+    }
+    if ((f.pitchAndFamily & 3) == 1) {
+        kind = FontKind::Mono;
+    }
+    const FontKind named = fontKindOfName(f.face);
+    QFont font = fallbackFont(f.face, named != FontKind::Unknown ? named : kind);
+    font.setWeight(QFont::Weight(std::clamp(f.weight == 0 ? 400 : f.weight, 100, 900)));
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    font.setStrikeOut(f.strikeOut);
+    // A positive height is the character cell's, a negative one the character's own.
+    double em = std::clamp(pixelHeight, 1.0, 2048.0);
+    font.setPixelSize(100);
+    if (f.height > 0) {
+        const QFontMetricsF m(font);
+        if (m.height() > 0) {
+            em *= 100 / m.height();
+        }
+    }
+    font.setPixelSize(std::max(1, int(std::lround(em))));
+    if (pixelWidth > 0) {
+        const QFontMetricsF m(font);
+        if (m.averageCharWidth() > 0) {
+            font.setStretch(
+                std::clamp(int(std::lround(pixelWidth / m.averageCharWidth() * 100)), 1, 4000));
+        }
+    }
+    return font;
+}
+
+QString decodeText(const QByteArray& bytes) {
+    return QString::fromStdString(
+        cp1252ToUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+}
+
+void Player::text(double x, double y, const QByteArray& bytes, int options, const QRectF* rect,
+                  const std::vector<double>* dx) {
+    applyClip();
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const bool updateCp = dc_.textAlign & 1;
+    if (updateCp) {
+        x = dc_.position.x();
+        y = dc_.position.y();
+    }
+    const Font& f = dc_.font;
+    const double height = f.height == 0 ? 12 * scaleY() : std::abs(f.height) * scaleY();
+    const QFont font = makeFont(f, height, std::abs(f.width) * scaleX());
+    const QFontMetricsF metrics(font);
+    const QString s = decodeText(bytes);
+
+    std::vector<double> offsets; // of each character from the start, device pixels
+    double width = 0;
+    if (dx && !dx->empty()) {
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            offsets.push_back(width);
+            width += std::size_t(i) < dx->size() ? (*dx)[std::size_t(i)] : 0;
+        }
+    } else {
+        width = metrics.horizontalAdvance(s);
+    }
+    const QPointF at = map(x, y);
+    const double angle = f.escapement / 10.0;
+
+    double left = 0;
+    if ((dc_.textAlign & 6) == 6) {
+        left = -width / 2;
+    } else if (dc_.textAlign & 2) {
+        left = -width;
+    }
+    double baseline = metrics.ascent();
+    if ((dc_.textAlign & 24) == 24) {
+        baseline = 0;
+    } else if (dc_.textAlign & 8) {
+        baseline = -metrics.descent();
+    }
+
+    painter_.save();
+    if (rect && (options & 0x0002)) { // ETO_OPAQUE
+        painter_.fillRect(*rect, dc_.bkColor);
+    }
+    if (rect && (options & 0x0004)) { // ETO_CLIPPED
+        painter_.setClipRect(*rect, Qt::IntersectClip);
+    }
+    painter_.translate(at);
+    if (angle != 0) {
+        painter_.rotate(-angle);
+    }
+    if (dc_.bkOpaque) {
+        painter_.fillRect(QRectF(left, baseline - metrics.ascent(), width, metrics.height()),
+                          dc_.bkColor);
+    }
+    painter_.setFont(font);
+    painter_.setPen(dc_.textColor);
+    if (offsets.empty()) {
+        painter_.drawText(QPointF(left, baseline), s);
+    } else {
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            painter_.drawText(QPointF(left + offsets[std::size_t(i)], baseline), QString(s[i]));
+        }
+    }
+    painter_.restore();
+    clipDirty_ = true;
+    if (updateCp) {
+        const double advance = ax_ != 0 ? width / ax_ : 0;
+        dc_.position.setX(dc_.position.x() + advance);
+    }
+}
+
+QPainter::CompositionMode blitMode(std::uint32_t op) {
+    switch (op) {
+    case rop::SrcPaint:
+        return QPainter::RasterOp_SourceOrDestination;
+    case rop::SrcAnd:
+        return QPainter::RasterOp_SourceAndDestination;
+    case rop::SrcInvert:
+        return QPainter::RasterOp_SourceXorDestination;
+    case rop::SrcErase:
+        return QPainter::RasterOp_SourceAndNotDestination;
+    case rop::NotSrcCopy:
+        return QPainter::RasterOp_NotSource;
+    case rop::NotSrcErase:
+        return QPainter::RasterOp_NotSourceAndNotDestination;
+    case rop::MergePaint:
+        return QPainter::RasterOp_NotSourceOrDestination;
+    default:
+        return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+void Player::blit(const QImage& image, QRectF source, const QRectF& dest, std::uint32_t op) {
+    if (image.isNull()) {
+        patBlt(dest, op);
+        return;
+    }
+    // Only raster operations that involve the source come here with a picture.
+    const std::uint8_t code = std::uint8_t(op >> 16);
+    if (code == 0xF0 || code == 0x5A || code == 0x55 || code == 0x00 || code == 0xFF) {
+        patBlt(dest, op);
+        return;
+    }
+    source = source.intersected(QRectF(image.rect()));
+    if (source.isEmpty() || dest.width() == 0 || dest.height() == 0) {
+        return;
+    }
+    applyClip();
+    painter_.setCompositionMode(blitMode(op));
+    QImage picture = image;
+    if (dest.width() < 0 || dest.height() < 0) {
+        picture = image.mirrored(dest.width() < 0, dest.height() < 0);
+        if (dest.width() < 0) {
+            source.moveLeft(image.width() - source.right());
+        }
+        if (dest.height() < 0) {
+            source.moveTop(image.height() - source.bottom());
+        }
+    }
+    painter_.drawImage(dest.normalized(), picture, source);
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void Player::patBlt(const QRectF& dest, std::uint32_t op) {
+    applyClip();
+    QPainterPath path;
+    path.addRect(dest.normalized());
+    switch (op) {
+    case rop::Blackness:
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter_.fillPath(path, Qt::black);
+        break;
+    case rop::Whiteness:
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter_.fillPath(path, Qt::white);
+        break;
+    case rop::DstInvert:
+        painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
+        painter_.fillPath(path, Qt::black);
+        break;
+    case rop::PatInvert:
+        painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        fillPath(path, dc_.brush);
+        break;
+    default:
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        fillPath(path, dc_.brush);
+        break;
+    }
+    painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+QRegion Player::regionOf(const Region& region) const {
+    std::vector<QRect> rects;
+    rects.reserve(region.rects.size());
+    for (const QRect& r : region.rects) {
+        const QRectF d = mapRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+        const QRect pixels = d.toAlignedRect().intersected(deviceBounds_.adjusted(-1, -1, 1, 1));
+        if (!pixels.isEmpty()) {
+            rects.push_back(pixels);
+        }
+    }
+    QRegion out;
+    // Rectangles in bands, as regions hold them, make the region at once; others are united.
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    for (const QRect& r : rects) {
+        out += r;
+    }
+    return out;
+}
+
+Region readRegion(const Params& p) {
+    Region region;
+    const int scans = p.u(5);
+    std::size_t at = 22; // past the header and the bounding box
+    for (int i = 0; i < scans && p.has(at + 6); ++i) {
+        const std::size_t count = u16(p.data + at);
+        const int top = s16(p.data + at + 2);
+        const int bottom = s16(p.data + at + 4);
+        const std::size_t pairs = count / 2;
+        if (!p.has(at + 6 + pairs * 4 + 2)) {
+            break;
+        }
+        for (std::size_t k = 0; k < pairs; ++k) {
+            const int left = s16(p.data + at + 6 + k * 4);
+            const int right = s16(p.data + at + 8 + k * 4);
+            if (right > left && bottom > top) {
+                region.rects.emplace_back(left, top, right - left, bottom - top);
+            }
+        }
+        at += 6 + pairs * 4 + 2;
+    }
+    return region;
+}
+
+void Player::record(std::uint16_t function, const Params& p) {
+    switch (function) {
+    case fn::SaveDC:
+        if (saved_.size() < maxSavedStates) {
+            saved_.push_back(dc_);
+        }
+        break;
+    case fn::RestoreDC: {
+        const int n = p.s(0);
+        const int size = int(saved_.size());
+        const int instance = n < 0 ? size + 1 + n : n;
+        if (instance >= 1 && instance <= size) {
+            dc_ = saved_[std::size_t(instance - 1)];
+            saved_.resize(std::size_t(instance - 1));
+            updateMapping();
+            clipDirty_ = true;
+        }
+        break;
+    }
+    case fn::SetBkMode:
+        dc_.bkOpaque = p.u(0) == 2;
+        break;
+    case fn::SetMapMode:
+        if (p.u(0) >= MmText && p.u(0) <= MmAnisotropic) {
+            dc_.mapMode = p.u(0);
+            updateMapping();
+        }
+        break;
+    case fn::SetRop2:
+        dc_.rop2 = p.u(0);
+        break;
+    case fn::SetPolyFillMode:
+        dc_.winding = p.u(0) == 2;
+        break;
+    case fn::SetTextAlign:
+        dc_.textAlign = p.u(0);
+        break;
+    case fn::SetBkColor:
+        dc_.bkColor = color(p, 0);
+        break;
+    case fn::SetTextColor:
+        dc_.textColor = color(p, 0);
+        break;
+    case fn::SetWindowOrg:
+        dc_.windowOrg = QPointF(p.s(1), p.s(0));
+        updateMapping();
+        break;
+    case fn::SetWindowExt:
+        dc_.windowExt = QPointF(p.s(1), p.s(0));
+        updateMapping();
+        break;
+    case fn::SetViewportOrg:
+        dc_.viewportOrg = QPointF(p.s(1), p.s(0));
+        updateMapping();
+        break;
+    case fn::SetViewportExt:
+        dc_.viewportExt = QPointF(p.s(1), p.s(0));
+        updateMapping();
+        break;
+    case fn::OffsetWindowOrg:
+        dc_.windowOrg += QPointF(p.s(1), p.s(0));
+        updateMapping();
+        break;
+    case fn::OffsetViewportOrg:
+        dc_.viewportOrg += QPointF(p.s(1), p.s(0));
+        updateMapping();
+        break;
+    case fn::ScaleWindowExt:
+    case fn::ScaleViewportExt: {
+        const int xNum = p.s(3), xDenom = p.s(2), yNum = p.s(1), yDenom = p.s(0);
+        if (xDenom == 0 || yDenom == 0) {
+            break;
+        }
+        QPointF& ext = function == fn::ScaleWindowExt ? dc_.windowExt : dc_.viewportExt;
+        ext = QPointF(ext.x() * xNum / xDenom, ext.y() * yNum / yDenom);
+        updateMapping();
+        break;
+    }
+    case fn::MoveTo:
+        dc_.position = QPointF(p.s(1), p.s(0));
+        break;
+    case fn::LineTo: {
+        const QPointF to(p.s(1), p.s(0));
+        QPainterPath path(map(dc_.position.x(), dc_.position.y()));
+        path.lineTo(map(to.x(), to.y()));
+        shape(path, false);
+        dc_.position = to;
+        break;
+    }
+    case fn::Rectangle:
+        shape(rectPath(p), true);
+        break;
+    case fn::RoundRect: {
+        const QRectF r = mapRect(p.s(5), p.s(4), p.s(3), p.s(2));
+        const double rw = std::abs(p.s(1) * ax_) / 2;
+        const double rh = std::abs(p.s(0) * ay_) / 2;
+        QPainterPath path;
+        path.addRoundedRect(
+            QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1)),
+            rw, rh);
+        shape(path, true);
+        break;
+    }
+    case fn::Ellipse: {
+        const QRectF r = mapRect(p.s(3), p.s(2), p.s(1), p.s(0));
+        QPainterPath path;
+        path.addEllipse(
+            QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1)));
+        shape(path, true);
+        break;
+    }
+    case fn::Arc:
+        shape(arcPath(p, 0), false);
+        break;
+    case fn::Chord:
+        shape(arcPath(p, 1), true);
+        break;
+    case fn::Pie:
+        shape(arcPath(p, 2), true);
+        break;
+    case fn::Polygon:
+        polygon(p, true);
+        break;
+    case fn::Polyline:
+        polygon(p, false);
+        break;
+    case fn::PolyPolygon:
+        polyPolygon(p);
+        break;
+    case fn::SetPixel: {
+        applyClip();
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const QPointF at = map(p.s(3), p.s(2));
+        painter_.fillRect(QRectF(std::floor(at.x()), std::floor(at.y()), 1, 1), color(p, 0));
+        break;
+    }
+    case fn::TextOut: {
+        const std::size_t length = std::min<std::size_t>(p.u(0), maxTextLength);
+        const std::size_t padded = (std::size_t(p.u(0)) + 1) / 2 * 2;
+        if (!p.has(2 + padded + 4)) {
+            break;
+        }
+        const QByteArray bytes(reinterpret_cast<const char*>(p.data + 2), qsizetype(length));
+        const Params rest = p.from(2 + padded);
+        text(rest.s(1), rest.s(0), bytes, 0, nullptr, nullptr);
+        break;
+    }
+    case fn::ExtTextOut: {
+        const int y = p.s(0), x = p.s(1);
+        const std::size_t count = p.u(2);
+        const int options = p.u(3);
+        std::size_t at = 8;
+        QRectF rect;
+        const bool hasRect = options & 0x0006;
+        if (hasRect) {
+            if (!p.has(at + 8)) {
+                break;
+            }
+            const Params r = p.from(at);
+            rect = mapRect(r.s(0), r.s(1), r.s(2), r.s(3));
+            at += 8;
+        }
+        const std::size_t length = std::min<std::size_t>(count, maxTextLength);
+        if (!p.has(at + count)) {
+            break;
+        }
+        const QByteArray bytes(reinterpret_cast<const char*>(p.data + at), qsizetype(length));
+        at += (count + 1) / 2 * 2;
+        std::vector<double> dx;
+        if (p.has(at + length * 2) && length > 0) {
+            for (std::size_t i = 0; i < length; ++i) {
+                dx.push_back(s16(p.data + at + i * 2) * ax_);
+            }
+        }
+        text(x, y, bytes, options, hasRect ? &rect : nullptr, dx.empty() ? nullptr : &dx);
+        break;
+    }
+    case fn::CreatePenIndirect: {
+        Pen pen;
+        pen.style = p.u(0);
+        pen.width = std::abs(p.s(1));
+        pen.color = color(p, 6);
+        addObject(pen);
+        break;
+    }
+    case fn::CreateBrushIndirect: {
+        Brush brush;
+        brush.style = p.u(0);
+        brush.color = color(p, 2);
+        brush.hatch = p.u(3);
+        if (brush.style == 3 || brush.style == 5 || brush.style == 6) {
+            brush.style = 0; // a pattern needs its bitmap: the colour stands in
+        }
+        addObject(brush);
+        break;
+    }
+    case fn::DibCreatePatternBrush: {
+        Brush brush;
+        brush.style = 5;
+        const int usage = p.u(0) == 3 ? 0 : p.u(1);
+        brush.pattern = decodeDib(p.data + 4, p.size >= 4 ? p.size - 4 : 0, usage, paletteColors());
+        if (brush.pattern.isNull()) {
+            brush.style = 0;
+            brush.color = Qt::black;
+        }
+        addObject(brush);
+        break;
+    }
+    case fn::CreatePatternBrush:
+        addObject(Brush{0, Qt::black, 0, {}}); // keeps the table's numbering
+        break;
+    case fn::CreateFontIndirect: {
+        Font font;
+        font.height = p.s(0);
+        font.width = p.s(1);
+        font.escapement = p.s(2);
+        font.weight = p.s(4);
+        if (p.has(18)) {
+            const std::uint8_t* b = p.data + 10;
+            font.italic = b[0];
+            font.underline = b[1];
+            font.strikeOut = b[2];
+            font.charSet = b[3];
+            font.pitchAndFamily = b[7];
+            std::string face;
+            for (std::size_t i = 18; i < p.size && i < 18 + 32 && p.data[i]; ++i) {
+                face += char(p.data[i]);
+            }
+            font.face = QString::fromStdString(cp1252ToUtf8(face));
+        }
+        addObject(font);
+        break;
+    }
+    case fn::CreatePalette: {
+        Palette palette;
+        const std::size_t count = p.u(1);
+        for (std::size_t i = 0; i < count && p.has(4 + i * 4 + 4); ++i) {
+            const std::uint8_t* e = p.data + 4 + i * 4;
+            palette.entries.emplace_back(e[0], e[1], e[2]);
+        }
+        addObject(palette);
+        break;
+    }
+    case fn::SetPalEntries:
+    case fn::AnimatePalette: {
+        if (Object* o = object(dc_.palette)) {
+            if (auto* palette = std::get_if<Palette>(o)) {
+                const std::size_t start = p.u(0);
+                const std::size_t count = p.u(1);
+                for (std::size_t i = 0; i < count && p.has(4 + i * 4 + 4); ++i) {
+                    if (start + i < palette->entries.size()) {
+                        const std::uint8_t* e = p.data + 4 + i * 4;
+                        palette->entries[start + i] = QColor(e[0], e[1], e[2]);
+                    }
+                }
+            }
+        }
+        break;
+    }
+    case fn::ResizePalette:
+        if (Object* o = object(dc_.palette)) {
+            if (auto* palette = std::get_if<Palette>(o)) {
+                palette->entries.resize(std::min<std::size_t>(p.u(0), 4096), Qt::black);
+            }
+        }
+        break;
+    case fn::CreateRegion:
+        addObject(readRegion(p));
+        break;
+    case fn::SelectObject:
+        if (Object* o = object(p.u(0))) {
+            if (const auto* pen = std::get_if<Pen>(o)) {
+                dc_.pen = *pen;
+            } else if (const auto* brush = std::get_if<Brush>(o)) {
+                dc_.brush = *brush;
+            } else if (const auto* font = std::get_if<Font>(o)) {
+                dc_.font = *font;
+            } else if (const auto* region = std::get_if<Region>(o)) {
+                dc_.clip = regionOf(*region);
+                dc_.clipped = true;
+                clipDirty_ = true;
+            } else if (std::holds_alternative<Palette>(*o)) {
+                dc_.palette = p.u(0);
+            }
+        }
+        break;
+    case fn::SelectPalette:
+        if (Object* o = object(p.u(0)); o && std::holds_alternative<Palette>(*o)) {
+            dc_.palette = p.u(0);
+        }
+        break;
+    case fn::DeleteObject:
+        if (Object* o = object(p.u(0))) {
+            *o = std::monostate{};
+            if (dc_.palette == p.u(0)) {
+                dc_.palette = -1;
+            }
+        }
+        break;
+    case fn::SelectClipRegion: {
+        const Object* o = object(p.u(0));
+        const auto* region = o ? std::get_if<Region>(o) : nullptr;
+        dc_.clipped = region != nullptr;
+        dc_.clip = region ? regionOf(*region) : QRegion();
+        clipDirty_ = true;
+        break;
+    }
+    case fn::OffsetClipRgn:
+        if (dc_.clipped) {
+            dc_.clip.translate(int(std::lround(clampDevice(p.s(1) * ax_))),
+                               int(std::lround(clampDevice(p.s(0) * ay_))));
+            clipDirty_ = true;
+        }
+        break;
+    case fn::IntersectClipRect:
+    case fn::ExcludeClipRect: {
+        const QRect r = mapRect(p.s(3), p.s(2), p.s(1), p.s(0)).toRect();
+        dc_.clip = function == fn::IntersectClipRect ? currentClip().intersected(r)
+                                                     : currentClip().subtracted(r);
+        dc_.clipped = true;
+        clipDirty_ = true;
+        break;
+    }
+    case fn::FillRegion:
+    case fn::FrameRegion:
+    case fn::PaintRegion:
+    case fn::InvertRegion: {
+        const Object* o = object(p.u(0));
+        const auto* region = o ? std::get_if<Region>(o) : nullptr;
+        if (!region) {
+            break;
+        }
+        Brush brush = dc_.brush;
+        if (function == fn::FillRegion || function == fn::FrameRegion) {
+            const Object* b = object(p.u(1));
+            const auto* chosen = b ? std::get_if<Brush>(b) : nullptr;
+            if (!chosen) {
+                break;
+            }
+            brush = *chosen;
+        }
+        applyClip();
+        QRegion area = regionOf(*region);
+        if (function == fn::FrameRegion) {
+            const int w = std::max(1, int(std::lround(std::abs(p.s(3) * ax_))));
+            const int h = std::max(1, int(std::lround(std::abs(p.s(2) * ay_))));
+            QRegion inner;
+            for (const QRect& r : area) {
+                inner += r.adjusted(w, h, -w, -h);
+            }
+            area -= inner;
+        }
+        QPainterPath path;
+        path.addRegion(area);
+        if (function == fn::InvertRegion) {
+            painter_.setCompositionMode(QPainter::RasterOp_NotDestination);
+            painter_.fillPath(path, Qt::black);
+        } else {
+            painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            fillPath(path, brush);
+        }
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        break;
+    }
+    case fn::PatBlt:
+        patBlt(mapRect(p.s(5), p.s(4), p.s(5) + p.s(3), p.s(4) + p.s(2)), p.u32At(0));
+        break;
+    case fn::DibBitBlt:
+    case fn::DibStretchBlt: {
+        const bool stretch = function == fn::DibStretchBlt;
+        const std::uint32_t op = p.u32At(0);
+        // Without a bitmap the record has one word more before the destination, and no source.
+        const std::size_t plainWords = stretch ? 10 : 8;
+        const bool withBitmap = p.size > (plainWords + 1) * 2;
+        std::size_t w = 2; // the word after the raster operation
+        int srcH = 0, srcW = 0;
+        if (stretch) {
+            srcH = p.s(w++);
+            srcW = p.s(w++);
+        }
+        const int ySrc = p.s(w++);
+        const int xSrc = p.s(w++);
+        if (!withBitmap) {
+            ++w;
+        }
+        const int destH = p.s(w++);
+        const int destW = p.s(w++);
+        const int yDest = p.s(w++);
+        const int xDest = p.s(w++);
+        if (!stretch) {
+            srcW = destW;
+            srcH = destH;
+        }
+        const QRectF dest(map(xDest, yDest), map(xDest + destW, yDest + destH));
+        if (!withBitmap) {
+            patBlt(dest, op);
+            break;
+        }
+        const QImage image = decodeDib(p.data + w * 2, p.size - w * 2, 0, paletteColors());
+        blit(image, QRectF(xSrc, ySrc, srcW, srcH), dest, op);
+        break;
+    }
+    case fn::StretchDib:
+    case fn::SetDibToDev: {
+        std::uint32_t op = rop::SrcCopy;
+        int usage = 0, srcH = 0, srcW = 0, ySrc = 0, xSrc = 0, destH = 0, destW = 0, yDest = 0,
+            xDest = 0;
+        std::size_t dib = 0;
+        if (function == fn::StretchDib) {
+            op = p.u32At(0);
+            usage = p.u(2);
+            srcH = p.s(3);
+            srcW = p.s(4);
+            ySrc = p.s(5);
+            xSrc = p.s(6);
+            destH = p.s(7);
+            destW = p.s(8);
+            yDest = p.s(9);
+            xDest = p.s(10);
+            dib = 22;
+        } else {
+            usage = p.u(0);
+            ySrc = p.s(3);
+            xSrc = p.s(4);
+            srcH = destH = p.s(5);
+            srcW = destW = p.s(6);
+            yDest = p.s(7);
+            xDest = p.s(8);
+            dib = 18;
+        }
+        if (!p.has(dib)) {
+            break;
+        }
+        const QImage image = decodeDib(p.data + dib, p.size - dib, usage, paletteColors());
+        // The source rectangle of these two counts from the bitmap's bottom row.
+        const QRectF source(xSrc, image.height() - ySrc - srcH, srcW, srcH);
+        blit(image, source, QRectF(map(xDest, yDest), map(xDest + destW, yDest + destH)), op);
+        break;
+    }
+    default:
+        // Records that change nothing on the picture, and those the player does not know.
+        break;
+    }
+}
+
+} // namespace
+
+bool Metafile::looksLikeMetafile(const std::uint8_t* data, std::size_t size) {
+    if (size >= 4 && u32(data) == placeableKey) {
+        return true;
+    }
+    if (size < headerSize) {
+        return false;
+    }
+    const std::uint16_t type = u16(data);
+    const std::uint16_t words = u16(data + 2);
+    const std::uint16_t version = u16(data + 4);
+    return (type == 1 || type == 2) && words == 9 && (version == 0x0100 || version == 0x0300);
+}
+
+namespace {
+
+// The space a plain file without a window extent draws in: from the origin to the farthest
+// point of its shapes.
+QRect drawnSpace(const std::vector<std::uint8_t>& bytes, std::size_t first) {
+    int right = 0, bottom = 0;
+    const auto take = [&](int x, int y) {
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+    };
+    std::size_t at = first;
+    while (at + 6 <= bytes.size()) {
+        const std::uint64_t size = std::uint64_t(u32(&bytes[at])) * 2;
+        const std::uint16_t function = u16(&bytes[at + 4]);
+        if (size < 6 || size > bytes.size() - at || function == fn::Eof) {
+            break;
+        }
+        const Params p{&bytes[at + 6], std::size_t(size - 6)};
+        switch (function) {
+        case fn::Rectangle:
+        case fn::Ellipse:
+        case fn::IntersectClipRect:
+            take(p.s(1), p.s(0));
+            take(p.s(3), p.s(2));
+            break;
+        case fn::RoundRect:
+            take(p.s(3), p.s(2));
+            break;
+        case fn::Arc:
+        case fn::Pie:
+        case fn::Chord:
+            take(p.s(5), p.s(4));
+            break;
+        case fn::LineTo:
+        case fn::MoveTo:
+            take(p.s(1), p.s(0));
+            break;
+        case fn::Polygon:
+        case fn::Polyline:
+            for (std::size_t i = 0; i < p.u(0) && p.has(2 + i * 4 + 4); ++i) {
+                take(p.s(1 + i * 2), p.s(2 + i * 2));
+            }
+            break;
+        default:
+            break;
+        }
+        at += std::size_t(size);
+    }
+    return QRect(0, 0, std::max(1, right), std::max(1, bottom));
+}
+
+// The first window origin and extent a plain file sets; an empty rectangle when it sets none.
+QRect windowOf(const std::vector<std::uint8_t>& bytes, std::size_t first, std::size_t& records) {
+    QPoint origin;
+    QRect window;
+    records = 0;
+    std::size_t at = first;
+    while (at + 6 <= bytes.size()) {
+        const std::uint64_t size = std::uint64_t(u32(&bytes[at])) * 2;
+        const std::uint16_t function = u16(&bytes[at + 4]);
+        if (size < 6 || size > bytes.size() - at || function == fn::Eof) {
+            break;
+        }
+        ++records;
+        const Params p{&bytes[at + 6], std::size_t(size - 6)};
+        if (function == fn::SetWindowOrg && window.isNull()) {
+            origin = QPoint(p.s(1), p.s(0));
+        } else if (function == fn::SetWindowExt && window.isNull() && p.s(1) != 0 && p.s(0) != 0) {
+            window = QRect(origin.x(), origin.y(), p.s(1), p.s(0));
+        }
+        at += std::size_t(size);
+    }
+    return window;
+}
+
+} // namespace
+
+std::optional<Metafile> Metafile::read(std::vector<std::uint8_t> bytes) {
+    if (!looksLikeMetafile(bytes.data(), bytes.size())) {
+        return std::nullopt;
+    }
+    Metafile m;
+    std::size_t header = 0;
+    QRect box;
+    int inch = 96;
+    if (u32(bytes.data()) == placeableKey) {
+        if (bytes.size() < placeableSize + headerSize) {
+            return std::nullopt;
+        }
+        const std::uint8_t* p = bytes.data();
+        const int left = s16(p + 6), top = s16(p + 8), right = s16(p + 10), bottom = s16(p + 12);
+        inch = u16(p + 14) == 0 ? 1440 : u16(p + 14);
+        box = QRect(left, top, right - left, bottom - top);
+        header = placeableSize;
+        m.info_.placeable = true;
+        const std::uint16_t type = u16(p + header);
+        if ((type != 1 && type != 2) || u16(p + header + 2) != 9) {
+            return std::nullopt;
+        }
+    }
+    m.objectCount_ = u16(bytes.data() + header + 10);
+    m.firstRecord_ = header + headerSize;
+    std::size_t records = 0;
+    const QRect window = windowOf(bytes, m.firstRecord_, records);
+    m.info_.recordCount = records;
+    QRect frame = box;
+    if (!m.info_.placeable || box.width() == 0 || box.height() == 0) {
+        frame = !window.isNull() ? window : drawnSpace(bytes, m.firstRecord_);
+        inch = 96;
+    }
+    m.info_.unitsPerInch = inch;
+    m.info_.frame = frame;
+    double w = std::abs(double(frame.width())) * 96 / inch;
+    double h = std::abs(double(frame.height())) * 96 / inch;
+    w = std::max(1.0, w);
+    h = std::max(1.0, h);
+    const double shrink = std::min({1.0, maxSide / w, maxSide / h, std::sqrt(maxArea / (w * h))});
+    m.info_.naturalSize =
+        QSize(std::max(1, int(std::lround(w * shrink))), std::max(1, int(std::lround(h * shrink))));
+    m.bytes_ = std::move(bytes);
+    return m;
+}
+
+void Metafile::play(QPainter& painter, const QRect& target) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const QRect& f = info_.frame;
+    Player player(painter, target, QRectF(f.x(), f.y(), f.width(), f.height()), info_.unitsPerInch,
+                  objectCount_);
+    std::size_t at = firstRecord_;
+    while (at + 6 <= bytes_.size()) {
+        const std::uint64_t size = std::uint64_t(u32(&bytes_[at])) * 2;
+        const std::uint16_t function = u16(&bytes_[at + 4]);
+        if (size < 6 || size > bytes_.size() - at || function == fn::Eof) {
+            break;
+        }
+        player.record(function, Params{&bytes_[at + 6], std::size_t(size - 6)});
+        at += std::size_t(size);
+    }
+    painter.restore();
+}
+
+} // namespace platform
