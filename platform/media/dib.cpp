@@ -26,7 +26,60 @@ void put32(QByteArray& out, std::uint32_t v) {
     }
 }
 
+int maskBits(std::uint32_t mask) {
+    int n = 0;
+    for (; mask; mask >>= 1) {
+        n += int(mask & 1);
+    }
+    return n;
+}
+
+// A channel of `bits` bits that the reader put in the top bits of a byte, spread over the byte.
+int widen(int value, int bits) {
+    if (bits <= 0 || bits >= 8) {
+        return value;
+    }
+    int out = 0;
+    for (int shift = 8 - bits; shift > -bits; shift -= bits) {
+        out |= shift >= 0 ? (value >> (8 - bits)) << shift : (value >> (8 - bits)) >> -shift;
+    }
+    return out & 0xFF;
+}
+
 } // namespace
+
+QImage readBmp(const QByteArray& file) {
+    QByteArray copy = file;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    QImage image = reader.read();
+    if (image.isNull() || file.size() < 14 + 16) {
+        return image;
+    }
+    const auto* p = reinterpret_cast<const std::uint8_t*>(file.constData());
+    const std::uint32_t header = le32(p + 14);
+    if (header < 40 || le16(p + 14 + 14) != 16) {
+        return image;
+    }
+    int red = 5, green = 5, blue = 5;
+    const std::uint32_t compression = le32(p + 14 + 16);
+    const std::size_t masksAt = 14 + (header == 40 ? 40 : 40);
+    if (compression == 3 && std::size_t(file.size()) >= masksAt + 12) {
+        red = maskBits(le32(p + masksAt));
+        green = maskBits(le32(p + masksAt + 4));
+        blue = maskBits(le32(p + masksAt + 8));
+    }
+    image = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = row[x];
+            row[x] = qRgb(widen(qRed(c), red), widen(qGreen(c), green), widen(qBlue(c), blue));
+        }
+    }
+    return image;
+}
 
 QImage decodeDib(const std::uint8_t* data, std::size_t size, int colorUsage,
                  const std::vector<QColor>& palette) {
@@ -110,10 +163,7 @@ QImage decodeDib(const std::uint8_t* data, std::size_t size, int colorUsage,
     }
     file.append(reinterpret_cast<const char*>(data + bitsAt), qsizetype(pixels));
 
-    QBuffer buffer(&file);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "bmp");
-    QImage image = reader.read();
+    QImage image = readBmp(file);
     if (image.isNull()) {
         return {};
     }

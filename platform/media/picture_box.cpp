@@ -3,6 +3,7 @@
 #include "platform/dos/machine.h"
 #include "platform/forms/control_impl.h"
 #include "platform/forms/form.h"
+#include "platform/media/dib.h"
 #include "platform/media/wmf_player.h"
 #include "platform/system/failure.h"
 #include "platform/system/log.h"
@@ -88,9 +89,6 @@ public:
     explicit PictureWidget(PictureBox::View& view) : view_(view) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::StrongFocus);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, Qt::white);
-        setPalette(p);
     }
 
 protected:
@@ -155,7 +153,9 @@ void PictureBox::View::render() {
 }
 
 PictureBox::PictureBox(ControlParent parent, const Rect& place, const Machine& machine)
-    : Control(parent, place, std::make_unique<View>()), machine_(machine) {}
+    : Control(parent, place, std::make_unique<View>()), machine_(machine) {
+    setBackColor(Color::rgb(0xFF, 0xFF, 0xFF));
+}
 
 PictureBox::~PictureBox() = default;
 
@@ -183,11 +183,8 @@ void PictureBox::setPicture(const std::string& dosPath) {
         std::optional<Metafile> metafile;
         const char* kind = "bmp";
         if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-            QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-            QBuffer buffer(&data);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer, "bmp");
-            image = reader.read();
+            image = readBmp(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                    qsizetype(bytes.size())));
             if (image.isNull()) {
                 invalid();
             }

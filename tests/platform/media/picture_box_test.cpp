@@ -1,0 +1,209 @@
+#include "platform/media/picture_box.h"
+
+#include "platform/forms/form.h"
+#include "platform/forms/label.h"
+#include "platform/forms/test_face.h"
+#include "platform/system/failure.h"
+#include "tests/support/bmp_writer.h"
+#include "tests/support/temp_machine.h"
+#include "tests/support/wmf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fixtures::BmpKind;
+
+constexpr std::uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF, White = 0xFFFFFF,
+                        Black = 0x000000;
+
+// 13 x 7, so that no row fills its four bytes: red, green, blue and white quarters.
+std::uint32_t quarters(int x, int y) {
+    return y < 3 ? (x < 6 ? Red : Green) : (x < 6 ? Blue : White);
+}
+std::uint32_t twoColours(int x, int y) {
+    return (x + y) % 3 == 0 ? Black : White;
+}
+
+class PictureBoxTest : public ::testing::Test {
+protected:
+    PictureBoxTest() {
+        form.setBackColor(platform::Color::rgb(0, 0, 0));
+        form.Move({0, 0, 6000, 4500});
+        box.setAutoSize(true);
+        form.Show();
+    }
+    ~PictureBoxTest() override { form.Unload(); }
+
+    // The colour at a pixel of the picture as the window shows it.
+    std::uint32_t shown(int x, int y) {
+        return platform::test::pixelAt(form, box.Left() / 15 + x, box.Top() / 15 + y);
+    }
+
+    testing_support::TempMachine temp;
+    platform::Form form{"frmTest"};
+    platform::PictureBox box{form, {300, 300, 1500, 1500}, temp.machine()};
+};
+
+TEST_F(PictureBoxTest, EveryKindOfBmpShowsItsPixelsAtItsSize) {
+    struct Case {
+        BmpKind kind;
+        const char* name;
+        bool twoColoursOnly;
+    };
+    const std::vector<Case> cases = {
+        {BmpKind::Mono, "1 bit", true},          {BmpKind::Palette4, "4 bits", false},
+        {BmpKind::Palette8, "8 bits", false},    {BmpKind::Rle4, "RLE4", false},
+        {BmpKind::Rle8, "RLE8", false},          {BmpKind::Rgb555, "16 bits 555", false},
+        {BmpKind::Rgb565, "16 bits 565", false}, {BmpKind::Rgb24, "24 bits", false},
+        {BmpKind::Rgb32, "32 bits", false},      {BmpKind::TopDown24, "top-down", false},
+        {BmpKind::Os2Palette8, "OS/2, 8 bits", false}, {BmpKind::Os2Rgb24, "OS/2, 24 bits", false},
+    };
+    for (const Case& c : cases) {
+        const auto pixel = c.twoColoursOnly ? twoColours : quarters;
+        temp.write("pics/p.bmp", fixtures::writeBmp(c.kind, 13, 7, pixel));
+        box.setPicture("C:\\PICS\\P.BMP ");
+        EXPECT_EQ(box.Width(), 13 * 15) << c.name;
+        EXPECT_EQ(box.Height(), 7 * 15) << c.name;
+        for (const auto [x, y] : std::vector<std::pair<int, int>>{
+                 {0, 0}, {12, 0}, {5, 2}, {6, 2}, {0, 6}, {12, 6}, {7, 4}, {3, 5}}) {
+            EXPECT_EQ(shown(x, y), pixel(x, y)) << c.name << " at " << x << "," << y;
+        }
+    }
+}
+
+// Files that another program wrote, each kind its writer offers.
+TEST_F(PictureBoxTest, BmpFilesWrittenByImageMagick) {
+    if (std::system("command -v convert >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    const std::string source = temp.onC("source.ppm").string();
+    {
+        // A plain PPM of the quarters, so that ImageMagick starts from known pixels.
+        std::string ppm = "P6\n13 7\n255\n";
+        for (int y = 0; y < 7; ++y) {
+            for (int x = 0; x < 13; ++x) {
+                const std::uint32_t c = quarters(x, y);
+                ppm += char(c >> 16);
+                ppm += char(c >> 8);
+                ppm += char(c);
+            }
+        }
+        temp.write("source.ppm", ppm);
+    }
+    struct Case {
+        const char* name;
+        const char* options;
+    };
+    const std::vector<Case> cases = {
+        {"BMP2 (the old header)", "-type TrueColor bmp2:"},
+        {"BMP3, 24 bits", "-type TrueColor bmp3:"},
+        {"BMP3, palette", "-type Palette bmp3:"},
+        {"BMP3, palette, RLE", "-type Palette -compress RLE bmp3:"},
+        {"BMP (v5 header), 24 bits", "-type TrueColor bmp:"},
+        {"BMP, 32 bits with alpha", "-type TrueColorAlpha bmp:"},
+        {"BMP, 16 bits 565", "-define bmp:subtype=RGB565 bmp:"},
+        {"BMP, 16 bits 555", "-define bmp:subtype=RGB555 bmp:"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = temp.onC("pics/magick.bmp").string();
+        std::filesystem::create_directories(temp.onC("pics"));
+        const std::string command =
+            "convert '" + source + "' " + c.options + "'" + out + "' </dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        box.setPicture("C:\\PICS\\MAGICK.BMP");
+        EXPECT_EQ(box.Width(), 13 * 15) << c.name;
+        EXPECT_EQ(box.Height(), 7 * 15) << c.name;
+        for (const auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {12, 0}, {0, 6}, {12, 6}}) {
+            EXPECT_EQ(shown(x, y), quarters(x, y)) << c.name << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(PictureBoxTest, AMetafileTakesItsNaturalSizeAndShowsOnTheBackColour) {
+    fixtures::WmfWriter w({{0, 0, 1440, 720, 1440}});
+    w.setMapMode(8).setWindowOrg(0, 0).setWindowExt(1440, 720);
+    w.selectObject(w.createBrush(0, Red));
+    w.ellipse(360, 180, 1080, 540);
+    temp.write("pics/e.wmf", w.finish());
+    box.setPicture("C:\\PICS\\E.WMF");
+    EXPECT_EQ(box.Width(), 96 * 15);
+    EXPECT_EQ(box.Height(), 48 * 15);
+    EXPECT_EQ(box.ScaleWidth(), 96 * 15);
+    EXPECT_EQ(shown(48, 24), Red);
+    EXPECT_EQ(shown(2, 2), White) << "played onto the box's white";
+    box.setBackColor(platform::Color::rgb(0, 0, 255));
+    platform::test::waitUntil([&] { return shown(2, 2) == Blue; }, 1000);
+    EXPECT_EQ(shown(2, 2), Blue);
+    EXPECT_EQ(shown(48, 24), Red);
+}
+
+TEST_F(PictureBoxTest, AFailedLoadKeepsThePictureAndTellsWhy) {
+    temp.write("pics/good.bmp", fixtures::writeBmp(BmpKind::Rgb24, 13, 7, quarters));
+    temp.write("pics/text.bmp", "this is no picture");
+    temp.write("pics/cut.bmp", fixtures::writeBmp(BmpKind::Rgb24, 13, 7, quarters).substr(0, 40));
+    box.setPicture("C:\\PICS\\GOOD.BMP");
+    struct Case {
+        const char* path;
+        int code;
+    };
+    for (const Case& c : std::vector<Case>{{"C:\\PICS\\GONE.BMP", 53},
+                                           {"C:\\NOWHERE\\A.BMP", 76},
+                                           {"C:\\PICS\\TEXT.BMP", 321},
+                                           {"C:\\PICS\\CUT.BMP", 321},
+                                           {"C:\\PICS", 321}}) {
+        try {
+            box.setPicture(c.path);
+            ADD_FAILURE() << c.path << " was taken";
+        } catch (const platform::Failure& failure) {
+            EXPECT_EQ(failure.code(), c.code) << c.path;
+        }
+        EXPECT_EQ(box.Picture(), "C:\\pics\\good.bmp") << c.path;
+        EXPECT_EQ(shown(0, 0), Red) << c.path;
+    }
+}
+
+TEST_F(PictureBoxTest, ALabelInsideFollowsTheTextAndLetsThePointerThrough) {
+    temp.write("pics/wide.bmp", fixtures::writeBmp(BmpKind::Rgb24, 300, 100,
+                                                   [](int, int) { return Blue; }));
+    box.setPicture("C:\\PICS\\WIDE.BMP");
+    platform::Label label(box, {0, 0, 1500, 300});
+    label.setBackStyle(platform::BackStyle::Transparent);
+    label.setAlignment(platform::Alignment::Center);
+    label.setFontName("No Such Face");
+    label.setFontSize(12);
+    label.setForeColor(platform::Color::rgb(255, 255, 0));
+    label.setAutoSize(true);
+    label.setCaption("Hi");
+    const int oneLine = label.Height();
+    EXPECT_LT(label.Width(), 1500) << "as wide as its text";
+    label.setCaption("many words that together are far wider than the picture they sit on");
+    EXPECT_EQ(label.Width(), box.ScaleWidth()) << "wrapped at the container's width";
+    EXPECT_GT(label.Height(), oneLine);
+    label.setAutoSize(false);
+    label.Move({0, 0, 1500, 300});
+    EXPECT_EQ(label.Width(), 1500);
+
+    for (const auto& [name, bad] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"empty name", [&] { label.setFontName(""); }},
+             {"size 0", [&] { label.setFontSize(0); }},
+             {"size too large", [&] { label.setFontSize(5000); }}}) {
+        try {
+            bad();
+            ADD_FAILURE() << name << " was taken";
+        } catch (const platform::Failure& failure) {
+            EXPECT_EQ(failure.code(), platform::code::InvalidPropertyValue) << name;
+        }
+    }
+
+    int moves = 0;
+    box.onMouseMove = [&](int, int, float, float) { ++moves; };
+    platform::test::moveMouse(label, 5, 5);
+    EXPECT_EQ(moves, 1) << "the box's move";
+}
+
+} // namespace
