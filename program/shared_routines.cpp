@@ -158,6 +158,10 @@ double numberFromText(const std::string& text) {
 
 } // namespace
 
+double NumberFromText(const std::string& text) {
+    return numberFromText(text);
+}
+
 int IntegerFromText(const std::string& text) {
     // nearbyint rounds halves to the even neighbour, as the run time did.
     const double rounded = std::nearbyint(numberFromText(text));

@@ -36,4 +36,8 @@ void PlayCurrentSound(Program& program);
 // 6 when it is out of range.
 int IntegerFromText(const std::string& text);
 
+// A text taken as a number, as the run time converted it for a numeric property: blanks around
+// it allowed, "&H" and "&O" forms too. 13 when it is no number.
+double NumberFromText(const std::string& text);
+
 } // namespace ssnuvok

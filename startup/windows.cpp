@@ -3,6 +3,7 @@
 
 #include "players/frm_get_pwd.h"
 #include "players/frm_run_win.h"
+#include "players/frm_show.h"
 #include "setup/frm_setup.h"
 
 namespace ssnuvok {
@@ -12,6 +13,7 @@ namespace ssnuvok {
 Windows StandardWindows() {
     Windows windows;
     windows.frmRunWin = ShowRunWin;
+    windows.frmShow = ShowShow;
     windows.frmGetPwd = ShowGetPwd;
     windows.RunSaver = RunSaver;
     windows.frmSetup = ShowSetup;

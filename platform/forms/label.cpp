@@ -98,6 +98,15 @@ void Label::setFontItalic(bool on) {
     applyFont();
 }
 
+void Label::setForeColorNumber(double number) {
+    if (!(number >= 0 && number <= 0xFFFFFF)) {
+        throw Failure(code::InvalidPropertyValue);
+    }
+    const auto n = static_cast<std::uint32_t>(std::lround(number));
+    setForeColor(Color::rgb(std::uint8_t(n & 0xFF), std::uint8_t((n >> 8) & 0xFF),
+                            std::uint8_t((n >> 16) & 0xFF)));
+}
+
 void Label::applyFont() {
     QFont f = fallbackFont(QString::fromStdString(font_.name));
     f.setPointSizeF(font_.size);

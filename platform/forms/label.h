@@ -41,6 +41,9 @@ public:
     float FontSize() const { return font_.size; }
     void setFontBold(bool on);
     void setFontItalic(bool on);
+    // The text colour as a colour number, red + 256 x green + 65536 x blue; a number outside
+    // 0 to &HFFFFFF fails with 380.
+    void setForeColorNumber(double number);
 
     std::function<void()> onClick;
     std::function<void()> onDblClick;

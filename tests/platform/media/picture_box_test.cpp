@@ -56,12 +56,18 @@ TEST_F(PictureBoxTest, EveryKindOfBmpShowsItsPixelsAtItsSize) {
         bool twoColoursOnly;
     };
     const std::vector<Case> cases = {
-        {BmpKind::Mono, "1 bit", true},          {BmpKind::Palette4, "4 bits", false},
-        {BmpKind::Palette8, "8 bits", false},    {BmpKind::Rle4, "RLE4", false},
-        {BmpKind::Rle8, "RLE8", false},          {BmpKind::Rgb555, "16 bits 555", false},
-        {BmpKind::Rgb565, "16 bits 565", false}, {BmpKind::Rgb24, "24 bits", false},
-        {BmpKind::Rgb32, "32 bits", false},      {BmpKind::TopDown24, "top-down", false},
-        {BmpKind::Os2Palette8, "OS/2, 8 bits", false}, {BmpKind::Os2Rgb24, "OS/2, 24 bits", false},
+        {BmpKind::Mono, "1 bit", true},
+        {BmpKind::Palette4, "4 bits", false},
+        {BmpKind::Palette8, "8 bits", false},
+        {BmpKind::Rle4, "RLE4", false},
+        {BmpKind::Rle8, "RLE8", false},
+        {BmpKind::Rgb555, "16 bits 555", false},
+        {BmpKind::Rgb565, "16 bits 565", false},
+        {BmpKind::Rgb24, "24 bits", false},
+        {BmpKind::Rgb32, "32 bits", false},
+        {BmpKind::TopDown24, "top-down", false},
+        {BmpKind::Os2Palette8, "OS/2, 8 bits", false},
+        {BmpKind::Os2Rgb24, "OS/2, 24 bits", false},
     };
     for (const Case& c : cases) {
         const auto pixel = c.twoColoursOnly ? twoColours : quarters;
@@ -118,7 +124,8 @@ TEST_F(PictureBoxTest, BmpFilesWrittenByImageMagick) {
         box.setPicture("C:\\PICS\\MAGICK.BMP");
         EXPECT_EQ(box.Width(), 13 * 15) << c.name;
         EXPECT_EQ(box.Height(), 7 * 15) << c.name;
-        for (const auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {12, 0}, {0, 6}, {12, 6}}) {
+        for (const auto [x, y] :
+             std::vector<std::pair<int, int>>{{0, 0}, {12, 0}, {0, 6}, {12, 6}}) {
             EXPECT_EQ(shown(x, y), quarters(x, y)) << c.name << " at " << x << "," << y;
         }
     }
@@ -168,8 +175,8 @@ TEST_F(PictureBoxTest, AFailedLoadKeepsThePictureAndTellsWhy) {
 }
 
 TEST_F(PictureBoxTest, ALabelInsideFollowsTheTextAndLetsThePointerThrough) {
-    temp.write("pics/wide.bmp", fixtures::writeBmp(BmpKind::Rgb24, 300, 100,
-                                                   [](int, int) { return Blue; }));
+    temp.write("pics/wide.bmp",
+               fixtures::writeBmp(BmpKind::Rgb24, 300, 100, [](int, int) { return Blue; }));
     box.setPicture("C:\\PICS\\WIDE.BMP");
     platform::Label label(box, {0, 0, 1500, 300});
     label.setBackStyle(platform::BackStyle::Transparent);
