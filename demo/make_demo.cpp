@@ -4,8 +4,10 @@
 #include "platform/dos/machine.h"
 #include "store/overlay_table.h"
 #include "store/settings.h"
+#include "tests/support/bmp_writer.h"
 #include "tests/support/flic_writer.h"
 #include "tests/support/wav_writer.h"
+#include "tests/support/wmf_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -667,6 +669,102 @@ std::vector<std::int16_t> chime() {
     return fixtures::toPcm16(samples);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Slides: pictures drawn by code, two bitmaps and two metafiles, each with an overlay of its own.
+
+namespace slides {
+
+// A dusk over the sea: sky, sun and its path on the water, 24 bits.
+std::uint32_t dusk(int x, int y) {
+    constexpr int W = 480, H = 320, Horizon = 200;
+    Colour c;
+    if (y < Horizon) {
+        c = ramp({hex(0x1A1046), hex(0x7A2E6A), hex(0xF07A3A), hex(0xFFD27A)}, y / double(Horizon));
+        const double d = std::hypot(x - W / 2.0, y - 170.0);
+        c = c + hex(0xFFE8A0) * (std::exp(-d * d / 900.0) + 0.25 * std::exp(-d / 60.0));
+    } else {
+        const double depth = (y - Horizon) / double(H - Horizon);
+        c = mix(hex(0x3A2250), hex(0x0A0A24), depth);
+        const double path = std::exp(-std::pow((x - W / 2.0) / (30 + 120 * depth), 2));
+        const double ripple = 0.5 + 0.5 * std::sin(y * 1.7 + std::sin(x * 0.15) * 2);
+        c = c + hex(0xF0A050) * (path * ripple * (1 - depth * 0.6));
+    }
+    const Rgb rgb = toRgb(c);
+    return std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
+}
+
+// Rings of colour, in a palette of 256, as a paint program of the time saved them.
+std::uint32_t rings(int x, int y) {
+    const double d = std::hypot(x - 160.0, y - 120.0);
+    const int band = int(d / 6) % 16;
+    const Colour c =
+        ramp({hex(0x103060), hex(0x30A0C0), hex(0xF0F0B0), hex(0xC04030)}, band / 15.0);
+    const Rgb rgb = toRgb(c);
+    return std::uint32_t(rgb[0]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[2];
+}
+
+// A house under a moon, as clip art was drawn: shapes, a gradient of bands, text.
+std::string house() {
+    fixtures::WmfWriter w({{0, 0, 4800, 3600, 1440}}); // 320 x 240 pixels
+    w.setMapMode(8).setWindowOrg(0, 0).setWindowExt(4800, 3600);
+    const int none = w.createPen(5, 0, 0);
+    w.selectObject(none);
+    for (int band = 0; band < 12; ++band) {
+        const int brush = w.createBrush(0, std::uint32_t(0x10 + band * 6) << 16 |
+                                               std::uint32_t(0x20 + band * 9) << 8 |
+                                               std::uint32_t(0x60 + band * 12));
+        w.selectObject(brush);
+        w.rectangle(0, band * 230, 4801, band * 230 + 231);
+        w.deleteObject(brush);
+    }
+    w.selectObject(w.createBrush(0, 0xF4F0C8));
+    w.ellipse(3500, 300, 4200, 1000);
+    w.selectObject(w.createBrush(0, 0x2C5A2C));
+    w.rectangle(0, 2760, 4801, 3601);
+    const int outline = w.createPen(0, 30, 0x201010);
+    w.selectObject(outline);
+    w.selectObject(w.createBrush(0, 0xC8A078));
+    w.rectangle(1200, 1800, 3000, 3000);
+    w.selectObject(w.createBrush(0, 0x8A2A22));
+    w.polygon({{1000, 1850}, {2100, 900}, {3200, 1850}});
+    w.selectObject(w.createBrush(2, 0x5A3A1A, 4));
+    w.setBkColor(0xE8C890);
+    w.rectangle(1950, 2300, 2400, 3000);
+    w.selectObject(w.createBrush(0, 0xFFE070));
+    w.rectangle(1400, 2050, 1800, 2400);
+    w.rectangle(2550, 2050, 2900, 2400);
+    w.selectObject(w.createFont(-300, 700, true, "Times New Roman", 0, 0x12));
+    w.setTextColor(0xFFFFFF).setBkMode(1).setTextAlign(6 | 24);
+    w.textOut(2400, 3450, "Home");
+    return w.finish();
+}
+
+// A pie chart with a legend, in y-up units, four inches by two and a half.
+std::string chart() {
+    fixtures::WmfWriter w({{0, 0, 1600, 1000, 400}});
+    w.setMapMode(8).setWindowOrg(0, 1000).setWindowExt(1600, -1000);
+    w.selectObject(w.createBrush(0, 0xF8F8F0));
+    w.selectObject(w.createPen(5, 0, 0));
+    w.rectangle(0, 0, 1601, 1001);
+    w.selectObject(w.createPen(0, 6, 0x202020));
+    const std::uint32_t colours[] = {0xE05040, 0x40A0E0, 0x60C060, 0xF0C040};
+    const fixtures::WmfPoint edges[] = {{900, 500}, {500, 900}, {100, 500}, {380, 150}};
+    for (int i = 0; i < 4; ++i) {
+        w.selectObject(w.createBrush(0, colours[i]));
+        w.pie(100, 100, 900, 900, edges[i], edges[(i + 1) % 4]);
+        w.rectangle(1000, 800 - i * 160, 1080, 720 - i * 160);
+    }
+    w.selectObject(w.createFont(-60, 400, false, "Arial"));
+    w.setTextColor(0x202020).setBkMode(1).setTextAlign(24);
+    const char* names[] = {"North", "East", "South", "West"};
+    for (int i = 0; i < 4; ++i) {
+        w.textOut(1110, 735 - i * 160, names[i]);
+    }
+    return w.finish();
+}
+
+} // namespace slides
+
 // Writes a file whole: into a new file beside it, then renamed over the old one.
 void writeFile(const fs::path& path, const std::string& bytes) {
     fs::path temporary = path;
@@ -685,7 +783,8 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 }
 
 // With a password the run is protected: only that password ends it.
-void saveSettings(const platform::Machine& machine, const std::optional<std::string>& password) {
+void saveSettings(const platform::Machine& machine, const std::optional<std::string>& password,
+                  bool slideShow) {
     ssnuvok::Settings s;
     s.Animtype = "Autodesk";
     s.Videodir = "C:\\DEMO";
@@ -712,17 +811,55 @@ void saveSettings(const platform::Machine& machine, const std::optional<std::str
         s.PwdEnabled = "-1";
         s.SetPassword(*password);
     }
-    ssnuvok::SaveSettings(s, ssnuvok::OverlayTable{}, machine, "C:");
+    ssnuvok::OverlayTable overlays;
+    if (slideShow) {
+        // Every picture of C:\SLIDES in turn, each with a text of its own, a chime at each.
+        s.Animtype = "Bitmap";
+        s.GFileDir = "C:\\SLIDES";
+        s.GFile = "dusk.bmp ";
+        s.ShowAll = "True";
+        s.Playspeed = "10"; // two seconds a picture
+        s.UseOverlay = "True";
+        s.MultiOverlay = "True";
+        s.CenterText = "True";
+        s.OverlayText = "ssnuvok";
+        s.OverlayFont = "Arial";
+        s.OverlayColor = "16777215";
+        s.OverlayTextSize = "24";
+        s.SoundPath = "C:\\DEMO";
+        // In name order: chart.wmf, dusk.bmp, house.wmf, rings.bmp.
+        const char* texts[][4] = {{"Where the wind blows", "Arial", "8388608", "20"},
+                                  {"Evening over the sea", "Times New Roman", "65535", "28"},
+                                  {"Home", "Arial", "16777215", "18"},
+                                  {"Rings", "Courier New", "16776960", "26"}};
+        for (int c = 0; c < 4; ++c) {
+            for (int row = 0; row < 4; ++row) {
+                overlays(row, c) = texts[c][row];
+            }
+        }
+    }
+    ssnuvok::SaveSettings(s, overlays, machine, "C:");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool protect = argc == 3 && std::string(argv[2]) == "--password-stdin";
-    if (argc != 2 && !protect) {
-        std::fprintf(stderr, "usage: ssnuvok_make_demo <prefix folder> [--password-stdin]\n"
+    bool protect = false;
+    bool slideShow = false;
+    bool known = argc >= 2;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        protect = protect || option == "--password-stdin";
+        slideShow = slideShow || option == "--slides";
+        known = known && (option == "--password-stdin" || option == "--slides");
+    }
+    if (!known) {
+        std::fprintf(stderr, "usage: ssnuvok_make_demo <prefix folder> [--password-stdin] "
+                             "[--slides]\n"
                              "  --password-stdin  protect the run with the password on the first "
-                             "line of standard input\n");
+                             "line of standard input\n"
+                             "  --slides          show the slide show of pictures instead of the "
+                             "animations\n");
         return 1;
     }
     // Read from standard input, so that the password shows in no process list.
@@ -755,8 +892,28 @@ int main(int argc, char** argv) {
         writeFile(file("orbits.fli"),
                   fixtures::writeFlic(orbits::frames(), {fixtures::FlicKind::Fli, 5}));
         writeFile(file("chime.wav"), fixtures::writeWav(22050, 1, chime()));
+        if (slideShow) {
+            step = "making C:\\SLIDES";
+            try {
+                machine.hostPath("C:\\SLIDES", platform::PathUse::ExistingFolder);
+            } catch (const std::exception&) {
+                fs::create_directory(machine.hostPath("C:\\", platform::PathUse::ExistingFolder) /
+                                     "slides");
+            }
+            auto slide = [&](const char* name) {
+                step = std::string("writing C:\\SLIDES\\") + name;
+                return machine.hostPath(std::string("C:\\SLIDES\\") + name,
+                                        platform::PathUse::NewFile);
+            };
+            writeFile(slide("dusk.bmp"),
+                      fixtures::writeBmp(fixtures::BmpKind::Rgb24, 480, 320, slides::dusk));
+            writeFile(slide("rings.bmp"),
+                      fixtures::writeBmp(fixtures::BmpKind::Rle8, 320, 240, slides::rings));
+            writeFile(slide("house.wmf"), slides::house());
+            writeFile(slide("chart.wmf"), slides::chart());
+        }
         step = "saving the settings";
-        saveSettings(machine, password);
+        saveSettings(machine, password, slideShow);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ssnuvok_make_demo: %s: %s\n", step.c_str(), e.what());
         return 1;

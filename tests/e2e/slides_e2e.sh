@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The slide show of the built-in demo as a user runs it: pictures come up full screen on black
+# with their overlay text, change at the set pace, and a key press ends the program. Then a
+# protected run holds the keyboard and the pointer against every other client.
+set -u
+program=$1
+make_demo=$2
+probe=$3
+here=$(dirname "$0")
+. "$here/xvfb_session.sh"
+start_xvfb 1024x768x24
+
+export SSNUVOK_PREFIX="$E2E_TMP/prefix"
+"$make_demo" "$SSNUVOK_PREFIX" --slides || fail "the demo could not be laid out"
+log="$E2E_TMP/run.log"
+"$program" /s 2>"$log" &
+run=$!
+E2E_PIDS+=($run)
+
+wait_for_line "$log" '"event":"shown","file":"C:\\\\slides\\\\chart.wmf"' 10 ||
+    fail "the first picture did not show: $(grep -v frames "$log" | head)"
+if grep -q 'ssnuvok.msgbox' "$log"; then
+    fail "a message came up: $(grep msgbox "$log")"
+fi
+screenshot "$E2E_TMP/first.png"
+mean=$(convert "$E2E_TMP/first.png" -colorspace Gray -format '%[fx:mean]' info:)
+awk -v m="$mean" 'BEGIN { exit !(m > 0.03) }' || fail "the screen is black (mean $mean)"
+# The first overlay is written in dark blue (8388608: blue 128) over the chart's light ground.
+text=$(convert "$E2E_TMP/first.png" -fx 'b>0.35 && b<0.65 && r<0.15 && g<0.15' -format '%[fx:mean*w*h]' info:)
+awk -v n="$text" 'BEGIN { exit !(n > 100) }' || fail "the overlay text does not show ($text pixels)"
+
+# Two seconds a picture (speed 10): the next one comes, with its yellow text.
+wait_for_line "$log" '"event":"shown","file":"C:\\\\slides\\\\dusk.bmp"' 5 || fail "no second picture"
+sleep 0.3
+screenshot "$E2E_TMP/second.png"
+[ -n "${SSNUVOK_SCREENSHOT:-}" ] && cp "$E2E_TMP/second.png" "$SSNUVOK_SCREENSHOT"
+changed=$(compare -metric AE "$E2E_TMP/first.png" "$E2E_TMP/second.png" null: 2>&1 || true)
+awk -v c="${changed%% *}" 'BEGIN { exit !(c > 10000) }' || fail "the picture did not change ($changed pixels)"
+yellow=$(convert "$E2E_TMP/second.png" -fx 'r>0.9 && g>0.9 && b<0.2' -format '%[fx:mean*w*h]' info:)
+awk -v n="$yellow" 'BEGIN { exit !(n > 100) }' || fail "the second overlay does not show ($yellow pixels)"
+first=$(grep -m1 '"shown","file":"C:\\\\slides\\\\chart.wmf"' "$log" | sed -E 's/.*"t":([0-9.]+).*/\1/')
+second=$(grep -m1 '"shown","file":"C:\\\\slides\\\\dusk.bmp"' "$log" | sed -E 's/.*"t":([0-9.]+).*/\1/')
+awk -v a="$first" -v b="$second" 'BEGIN { d = b - a; exit !(d > 1.7 && d < 2.8) }' ||
+    fail "the slides are not two seconds apart ($first, $second)"
+grep -qF '"path":"C:\\DEMO\\chime.wav"' "$log" || fail "no chime at the slides"
+
+xdotool key space
+wait_for_exit "$run" 10 || fail "a key press did not end the program"
+[ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
+
+# Protected: the show holds input; a key brings the prompt.
+echo 'Secret1' | "$make_demo" "$SSNUVOK_PREFIX" --slides --password-stdin || fail "no protected demo"
+log="$E2E_TMP/protected.log"
+"$program" /s 2>"$log" &
+run=$!
+E2E_PIDS+=($run)
+wait_for_line "$log" '"event":"grabbed","window":"frmShow"' 10 || fail "the show did not hold input"
+probed=$("$probe" try)
+[ "$probed" = "keyboard=already-grabbed pointer=already-grabbed" ] ||
+    fail "another client could take input from the show: $probed"
+xdotool key space
+wait_for_line "$log" '"event":"grabbed","window":"frmGetPwd"' 10 || fail "no prompt"
+xdotool type --delay 20 'Secret1'
+xdotool key Return
+wait_for_exit "$run" 10 || fail "the right password did not end the program"
+echo "ok"
