@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace platform {
@@ -54,11 +53,12 @@ std::vector<std::uint8_t> readPictureFile(const Machine& machine, const std::str
     if (!in) {
         invalid();
     }
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size));
     if (in.bad()) {
         invalid();
     }
+    data.resize(std::size_t(in.gcount()));
     return data;
 }
 

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the picture readers' fuzz targets with clang's libFuzzer and sanitizers into
+# build-fuzz/: wmf_fuzz and bmp_fuzz. Run one as
+#   build-fuzz/wmf_fuzz -detect_leaks=0 -max_total_time=300 CORPUS
+# (fontconfig keeps its caches to the end: the leak check would stop at the first input).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=build-fuzz
+mkdir -p "$out"
+flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+    -I. $(pkg-config --cflags Qt6Gui) -fPIC)
+libs=($(pkg-config --libs Qt6Gui))
+common=(platform/media/dib.cpp platform/forms/font_fallback.cpp platform/dos/text_encoding.cpp)
+clang++ "${flags[@]}" fuzz/wmf_fuzz.cpp platform/media/wmf_player.cpp "${common[@]}" "${libs[@]}" \
+    -o "$out/wmf_fuzz"
+clang++ "${flags[@]}" fuzz/bmp_fuzz.cpp "${common[@]}" "${libs[@]}" -o "$out/bmp_fuzz"
