@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the picture readers' fuzz targets with clang's libFuzzer and sanitizers into
 # build-fuzz/: wmf_fuzz and bmp_fuzz. Run one as
-#   build-fuzz/wmf_fuzz -detect_leaks=0 -max_total_time=300 CORPUS
+#   ASAN_OPTIONS=detect_leaks=0 build-fuzz/wmf_fuzz -max_total_time=300 CORPUS
 # (fontconfig keeps its caches to the end: the leak check would stop at the first input).
 set -euo pipefail
 cd "$(dirname "$0")/.."
