@@ -48,7 +48,43 @@ int widen(int value, int bits) {
 
 } // namespace
 
+// Whether a BMP file holds the pixels its header declares: a few bytes must not make the reader
+// allocate and fill a huge picture.
+bool holdsItsPixels(const std::uint8_t* p, std::size_t size) {
+    if (size < 26) {
+        return false;
+    }
+    const std::uint32_t header = le32(p + 14);
+    std::int64_t width = 0, height = 0, bits = 0, compression = 0;
+    if (header == 12) {
+        width = le16(p + 18);
+        height = le16(p + 20);
+        bits = le16(p + 24);
+    } else if (size >= 14 + 20) {
+        width = std::int32_t(le32(p + 18));
+        height = std::int32_t(le32(p + 22));
+        bits = le16(p + 28);
+        compression = le32(p + 30);
+    } else {
+        return false;
+    }
+    height = height < 0 ? -height : height;
+    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide ||
+        width * height > maxPixels) {
+        return false;
+    }
+    if (compression != 0 && compression != 3) {
+        return true; // run-length coded: the size alone bounds it
+    }
+    const std::int64_t stride = (width * bits + 31) / 32 * 4;
+    return std::int64_t(le32(p + 10)) + stride * height <= std::int64_t(size);
+}
+
 QImage readBmp(const QByteArray& file) {
+    if (!holdsItsPixels(reinterpret_cast<const std::uint8_t*>(file.constData()),
+                        std::size_t(file.size()))) {
+        return {};
+    }
     QByteArray copy = file;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
