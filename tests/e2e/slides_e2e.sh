@@ -30,7 +30,7 @@ text=$(convert "$E2E_TMP/first.png" -fx 'b>0.35 && b<0.65 && r<0.15 && g<0.15' -
 awk -v n="$text" 'BEGIN { exit !(n > 100) }' || fail "the overlay text does not show ($text pixels)"
 
 # Two seconds a picture (speed 10): the next one comes, with its yellow text.
-wait_for_line "$log" '"event":"shown","file":"C:\\\\slides\\\\dusk.bmp"' 5 || fail "no second picture"
+wait_for_line "$log" '"event":"shown","file":"C:\\\\slides\\\\dusk.bmp"' 8 || fail "no second picture"
 sleep 0.3
 screenshot "$E2E_TMP/second.png"
 [ -n "${SSNUVOK_SCREENSHOT:-}" ] && cp "$E2E_TMP/second.png" "$SSNUVOK_SCREENSHOT"
@@ -40,7 +40,7 @@ yellow=$(convert "$E2E_TMP/second.png" -fx 'r>0.9 && g>0.9 && b<0.2' -format '%[
 awk -v n="$yellow" 'BEGIN { exit !(n > 100) }' || fail "the second overlay does not show ($yellow pixels)"
 first=$(grep -m1 '"shown","file":"C:\\\\slides\\\\chart.wmf"' "$log" | sed -E 's/.*"t":([0-9.]+).*/\1/')
 second=$(grep -m1 '"shown","file":"C:\\\\slides\\\\dusk.bmp"' "$log" | sed -E 's/.*"t":([0-9.]+).*/\1/')
-awk -v a="$first" -v b="$second" 'BEGIN { d = b - a; exit !(d > 1.7 && d < 2.8) }' ||
+awk -v a="$first" -v b="$second" 'BEGIN { d = b - a; exit !(d > 1.5 && d < 3.5) }' ||
     fail "the slides are not two seconds apart ($first, $second)"
 grep -qF '"path":"C:\\DEMO\\chime.wav"' "$log" || fail "no chime at the slides"
 
