@@ -59,6 +59,7 @@ frmShow::frmShow(Program& program)
     Label1.setFontSize(24);
     Label1.setFontBold(true);
     Label1.setBackStyle(platform::BackStyle::Transparent);
+    Label1.setPointerPassesThrough(true);
     Label1.setAlignment(platform::Alignment::Center);
     Label1.setWordWrap(true);
     Timer2.setInterval(2000);

@@ -72,6 +72,10 @@ void Label::setBackStyle(BackStyle style) {
     w->update();
 }
 
+void Label::setPointerPassesThrough(bool on) {
+    labelWidget(*this)->setAttribute(Qt::WA_TransparentForMouseEvents, on);
+}
+
 void Label::setFontName(const std::string& name) {
     if (name.find_first_not_of(' ') == std::string::npos) {
         throw Failure(code::InvalidPropertyValue);

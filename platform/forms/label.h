@@ -11,7 +11,6 @@ enum class Alignment { LeftJustify = 0, RightJustify = 1, Center = 2 };
 enum class BackStyle { Transparent = 0, Opaque = 1 };
 
 // The label control: text the user cannot edit, wrapped at word boundaries within its width.
-// Pointer movement over a label belongs to what lies beneath it.
 class Label : public Control {
 public:
     Label(ControlParent parent, const Rect& twips, const std::string& caption = {});
@@ -31,6 +30,9 @@ public:
     void setWordWrap(bool on);
     // A transparent label shows what lies beneath it around its letters.
     void setBackStyle(BackStyle style);
+    // The pointer's moves and clicks over the label then belong to what lies beneath it, as if
+    // the label were not there: text written over a picture leaves the picture's events whole.
+    void setPointerPassesThrough(bool on);
 
     // The font, one property at a time. A font name the system lacks falls to a readable face
     // of the same kind. An empty name fails with 380, as does a size that is not above 0 or is

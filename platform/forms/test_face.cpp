@@ -325,7 +325,12 @@ void pressKey(Control& control, int keyCode, int shiftState) {
 
 void moveMouse(Control& control, int x, int y) {
     QWidget* w = control.impl().widget;
-    const QPoint local(x, y);
+    QPoint local(x, y);
+    // As the pointer does: a window that lets it through leaves the move to what is beneath.
+    while (w->testAttribute(Qt::WA_TransparentForMouseEvents) && w->parentWidget()) {
+        local = w->mapToParent(local);
+        w = w->parentWidget();
+    }
     QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(w->mapToGlobal(local)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);

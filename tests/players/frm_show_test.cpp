@@ -71,7 +71,8 @@ protected:
         temp.write("pics/c.bmp", bmp(20, 50, 0x0000FF));
         temp.write("pics/notes.txt", "");
         temp.write("empty/readme.txt", "");
-        const std::string tick = fixtures::writeWav(8000, 1, std::vector<std::int16_t>(80, 500));
+        // 50 ms: long enough for the wait hooks to see each sound also on a busy machine.
+        const std::string tick = fixtures::writeWav(8000, 1, std::vector<std::int16_t>(400, 500));
         temp.write("sounds/x.wav", tick);
         temp.write("sounds/y.wav", tick);
         Settings& s = program.settings;

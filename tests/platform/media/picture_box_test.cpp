@@ -209,6 +209,7 @@ TEST_F(PictureBoxTest, ALabelInsideFollowsTheTextAndLetsThePointerThrough) {
 
     int moves = 0;
     box.onMouseMove = [&](int, int, float, float) { ++moves; };
+    label.setPointerPassesThrough(true);
     platform::test::moveMouse(label, 5, 5);
     EXPECT_EQ(moves, 1) << "the box's move";
 }
