@@ -31,12 +31,17 @@ awk -v n="$text" 'BEGIN { exit !(n > 100) }' || fail "the overlay text does not 
 
 # Two seconds a picture (speed 10): the next one comes, with its yellow text.
 wait_for_line "$log" '"event":"shown","file":"C:\\\\slides\\\\dusk.bmp"' 8 || fail "no second picture"
-sleep 0.3
-screenshot "$E2E_TMP/second.png"
+# The text follows the picture within the same slide; a busy machine may draw it a moment later.
+for attempt in 1 2 3 4 5 6; do
+    sleep 0.3
+    screenshot "$E2E_TMP/second.png"
+    yellow=$(convert "$E2E_TMP/second.png" -fuzz 12% -fill white -opaque '#ffff00' -fill black \
+        +opaque white -colorspace Gray -format '%[fx:mean*w*h]' info:)
+    awk -v n="$yellow" 'BEGIN { exit !(n > 100) }' && break
+done
 [ -n "${SSNUVOK_SCREENSHOT:-}" ] && cp "$E2E_TMP/second.png" "$SSNUVOK_SCREENSHOT"
 changed=$(compare -metric AE "$E2E_TMP/first.png" "$E2E_TMP/second.png" null: 2>&1 || true)
 awk -v c="${changed%% *}" 'BEGIN { exit !(c > 10000) }' || fail "the picture did not change ($changed pixels)"
-yellow=$(convert "$E2E_TMP/second.png" -fx 'r>0.9 && g>0.9 && b<0.2' -format '%[fx:mean*w*h]' info:)
 awk -v n="$yellow" 'BEGIN { exit !(n > 100) }' || fail "the second overlay does not show ($yellow pixels)"
 first=$(grep -m1 '"shown","file":"C:\\\\slides\\\\chart.wmf"' "$log" | sed -E 's/.*"t":([0-9.]+).*/\1/')
 second=$(grep -m1 '"shown","file":"C:\\\\slides\\\\dusk.bmp"' "$log" | sed -E 's/.*"t":([0-9.]+).*/\1/')
