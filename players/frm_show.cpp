@@ -5,6 +5,7 @@
 #include "platform/system/runtime.h"
 #include "program/activity.h"
 #include "program/failure_rules.h"
+#include "program/overlay_label.h"
 #include "program/program.h"
 #include "program/shared_routines.h"
 
@@ -58,10 +59,7 @@ frmShow::frmShow(Program& program)
     Label1.setFontName("Chell Chrome");
     Label1.setFontSize(24);
     Label1.setFontBold(true);
-    Label1.setBackStyle(platform::BackStyle::Transparent);
-    Label1.setPointerPassesThrough(true);
-    Label1.setAlignment(platform::Alignment::Center);
-    Label1.setWordWrap(true);
+    StyleOverlayLabel(Label1);
     Timer2.setInterval(2000);
     Timer2.setEnabled(true);
 
@@ -119,8 +117,8 @@ void frmShow::ApplyOverlay(const std::string& text, const std::string& font,
                            const std::string& color, const std::string& size) {
     Label1.setCaption(text);
     Label1.setFontName(font);
-    Label1.setForeColorNumber(std::nearbyint(NumberFromText(color)));
-    Label1.setFontSize(float(NumberFromText(size)));
+    SetOverlayColor(Label1, color);
+    SetOverlaySize(Label1, size);
 }
 
 void frmShow::ApplySingleOverlay() {
@@ -129,13 +127,7 @@ void frmShow::ApplySingleOverlay() {
 }
 
 void frmShow::LayOutOverlay() {
-    if (program.settings.CenterText == "True") {
-        Label1.Move({(Picture1.Width() - Label1.Width()) / 2,
-                     (Picture1.Height() - Label1.Height()) / 2, Label1.Width(), Label1.Height()});
-    } else {
-        Label1.Move({Picture1.ScaleLeft(), Picture1.ScaleTop(), Picture1.ScaleWidth(),
-                     Picture1.ScaleHeight()});
-    }
+    PlaceOverlay(Label1, Picture1, program.settings.CenterText == "True");
 }
 
 // The picture in the middle of the screen, to the twip.

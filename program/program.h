@@ -8,6 +8,7 @@
 #include <string>
 
 namespace platform {
+class FileListBox;
 class Label;
 class Machine;
 } // namespace platform
@@ -73,6 +74,9 @@ struct Program {
     // The setup dialog's status box while the dialog is open, for the option dialogs' hover
     // help; null otherwise.
     platform::Label* Label4 = nullptr;
+    // The setup dialog's file list while the dialog is open, for the overlay dialog's overlay
+    // number; null otherwise.
+    platform::FileListBox* File1 = nullptr;
 };
 
 } // namespace ssnuvok

@@ -225,11 +225,15 @@ frmSetup::~frmSetup() {
     if (program.Label4 == &Label4) {
         program.Label4 = nullptr;
     }
+    if (program.File1 == &File1) {
+        program.File1 = nullptr;
+    }
 }
 
 void frmSetup::Form_Load() {
     Settings& s = program.settings;
     program.Label4 = &Label4;
+    program.File1 = &File1;
     CenterForm(*this);
     for (const ContentType& type : ContentTypes) {
         List1.AddItem(type.entry);

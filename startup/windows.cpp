@@ -1,6 +1,7 @@
 #include "program/program.h"
 #include "startup/main_routine.h"
 
+#include "dialogs/frm_overlay.h"
 #include "players/frm_get_pwd.h"
 #include "players/frm_run_win.h"
 #include "players/frm_show.h"
@@ -8,8 +9,8 @@
 
 namespace ssnuvok {
 
-// Each window joins here as it is built: the players, the password prompt and the setup
-// dialog; the run routine joins for the setup dialog's preview.
+// Each window joins here as it is built: the players, the password prompt, the setup dialog and
+// its option dialogs; the run routine joins for the setup dialog's preview.
 Windows StandardWindows() {
     Windows windows;
     windows.frmRunWin = ShowRunWin;
@@ -17,6 +18,7 @@ Windows StandardWindows() {
     windows.frmGetPwd = ShowGetPwd;
     windows.RunSaver = RunSaver;
     windows.frmSetup = ShowSetup;
+    windows.frmOverlay = ShowOverlay;
     return windows;
 }
 

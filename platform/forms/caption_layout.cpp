@@ -9,9 +9,16 @@ namespace platform {
 
 namespace {
 
-// The places, in the owner's coordinates, of the visible siblings drawn above it.
-std::vector<QRect> siblingsAbove(const QWidget& owner) {
+// The places, in the owner's coordinates, of the visible controls drawn above it: its siblings
+// made after it, and the controls it holds.
+std::vector<QRect> controlsAbove(const QWidget& owner) {
     std::vector<QRect> covers;
+    for (const QObject* child : owner.children()) {
+        const auto* inside = qobject_cast<const QWidget*>(child);
+        if (inside && !inside->isHidden() && !inside->isWindow()) {
+            covers.push_back(inside->geometry());
+        }
+    }
     const QWidget* parent = owner.parentWidget();
     if (!parent) {
         return covers;
@@ -43,7 +50,7 @@ void drawCaption(QPainter& painter, const QWidget& owner, const QRect& box, Qt::
     } else if (alignment & Qt::AlignRight) {
         x = box.right() + 1 - metrics.horizontalAdvance(caption);
     }
-    const std::vector<QRect> covers = siblingsAbove(owner);
+    const std::vector<QRect> covers = controlsAbove(owner);
     // The caption in pieces: each run of two or more blanks after a word ends a piece.
     qsizetype start = 0;
     double shift = 0;

@@ -10,9 +10,9 @@
 namespace platform {
 
 // Draws a one-line caption of `owner` in `box`. A caption may leave a run of blanks for a control
-// placed over it ("Loop          times" with a list in the gap): when a later sibling control
-// covers the blanks, the words after them move right to clear it, so that the row still reads as
-// one sentence whatever the width of the font's blank.
+// placed over it ("Loop          times" with a list in the gap): when a later sibling control,
+// or a control the owner holds, covers the blanks, the words after them move right to clear it,
+// so that the row still reads as one sentence whatever the width of the font's blank.
 void drawCaption(QPainter& painter, const QWidget& owner, const QRect& box, Qt::Alignment alignment,
                  const QString& caption);
 

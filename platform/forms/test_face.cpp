@@ -9,16 +9,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QGroupBox>
 #include <QImage>
+#include <QIntValidator>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -208,6 +216,106 @@ void pressMessageBoxOk() {
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
             ok->click();
         }
+    }
+}
+
+namespace {
+
+QDialog* openChooser() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (qobject_cast<QFontDialog*>(modal) || qobject_cast<QColorDialog*>(modal)) {
+        return static_cast<QDialog*>(modal);
+    }
+    return nullptr;
+}
+
+QDialog* awaitChooser() {
+    QDialog* chooser = nullptr;
+    waitUntil([&] { return (chooser = openChooser()) != nullptr; });
+    return chooser;
+}
+
+void pressOk(QDialog* chooser) {
+    if (auto* buttons = chooser->findChild<QDialogButtonBox*>()) {
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+            ok->click();
+        }
+    }
+}
+
+// The font chooser's lists, in the order it made them: families, styles, sizes.
+QList<QListView*> fontLists(QDialog* chooser) {
+    return chooser->findChildren<QListView*>();
+}
+
+} // namespace
+
+std::optional<ShownChooser> shownChooser() {
+    QDialog* chooser = openChooser();
+    if (!chooser || !chooser->isVisible()) {
+        return std::nullopt;
+    }
+    ShownChooser shown;
+    if (qobject_cast<QColorDialog*>(chooser)) {
+        shown.kind = ShownChooser::Kind::Color;
+        return shown;
+    }
+    const QList<QListView*> lists = fontLists(chooser);
+    if (!lists.isEmpty()) {
+        const QAbstractItemModel* model = lists.front()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            shown.families.push_back(model->index(row, 0).data().toString().toStdString());
+        }
+    }
+    for (QGroupBox* box : chooser->findChildren<QGroupBox*>()) {
+        shown.effects =
+            shown.effects || (box->findChild<QCheckBox*>() && box->isVisibleTo(chooser));
+    }
+    return shown;
+}
+
+bool chooseFont(const std::string& family, int points) {
+    QDialog* chooser = awaitChooser();
+    if (!chooser) {
+        return false;
+    }
+    const QList<QListView*> lists = fontLists(chooser);
+    QListView* families = lists.isEmpty() ? nullptr : lists.front();
+    QModelIndex row;
+    for (int i = 0; families && i < families->model()->rowCount(); ++i) {
+        const QModelIndex at = families->model()->index(i, 0);
+        if (at.data().toString() == QString::fromStdString(family)) {
+            row = at;
+        }
+    }
+    if (!row.isValid()) {
+        QTest::keyClick(chooser, Qt::Key_Escape);
+        return false;
+    }
+    families->scrollTo(row);
+    QTest::mouseClick(families->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      families->visualRect(row).center());
+    for (QLineEdit* edit : chooser->findChildren<QLineEdit*>()) {
+        if (qobject_cast<const QIntValidator*>(edit->validator())) {
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::number(points));
+        }
+    }
+    pressOk(chooser);
+    return true;
+}
+
+void chooseColor(std::uint32_t rgb) {
+    if (auto* chooser = qobject_cast<QColorDialog*>(awaitChooser())) {
+        chooser->setCurrentColor(QColor::fromRgb(rgb));
+        pressOk(chooser);
+    }
+}
+
+void cancelChooser() {
+    if (QDialog* chooser = awaitChooser()) {
+        QTest::keyClick(chooser, Qt::Key_Escape);
     }
 }
 
@@ -458,6 +566,19 @@ void dragScrollThumb(Control& control, int value) {
 std::uint32_t pixelAt(Form& form, int x, int y) {
     const QImage image = form.impl().widget->grab(QRect(x, y, 1, 1)).toImage();
     return image.isNull() ? 0 : image.pixel(0, 0) & 0xFFFFFFu;
+}
+
+int pixelCount(Control& control, std::uint32_t rgb) {
+    const QImage image =
+        control.impl().widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            count += (row[x] & 0xFFFFFFu) == rgb ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 WindowFrame windowFrame(Form& form) {

@@ -77,6 +77,22 @@ std::optional<RecordedBox> shownMessageBox();
 // Presses OK on the open message box.
 void pressMessageBoxOk();
 
+// The font or colour chooser that is open on the screen (CommonDialog), as the user sees it: for
+// the font chooser the families it offers and whether it offers effects (underline, strike-out).
+struct ShownChooser {
+    enum class Kind { Font, Color } kind = Kind::Font;
+    std::vector<std::string> families;
+    bool effects = false;
+};
+std::optional<ShownChooser> shownChooser();
+// Answer the chooser that is open, or opens within five seconds, as a user does: a click on a
+// family and a size typed, or a colour (0xRRGGBB) set, then OK; or Escape. Post them before the
+// click that opens the chooser. chooseFont is false when the family is not offered (the chooser
+// is then cancelled).
+bool chooseFont(const std::string& family, int points);
+void chooseColor(std::uint32_t rgb);
+void cancelChooser();
+
 // The command line the program sees while one lives.
 class CommandLineOverride {
 public:
@@ -123,6 +139,10 @@ void dragScrollThumb(Control& bar, int value);
 
 // The colour (0xRRGGBB) of a pixel of a form's client area, as the window draws it now.
 std::uint32_t pixelAt(Form& form, int x, int y);
+
+// How many pixels of a control, as it draws now with the controls it holds, have the colour
+// 0xRRGGBB.
+int pixelCount(Control& control, std::uint32_t rgb);
 
 // What a window asks of the window manager for its frame.
 struct WindowFrame {
