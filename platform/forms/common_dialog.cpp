@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGroupBox>
 
 #include <cmath>
@@ -41,15 +42,28 @@ bool CommonDialog::ShowFont() {
     QFontDialog chooser(form_.impl().widget.get());
     chooser.setOptions(options);
     chooser.setWindowTitle("Font");
+    // It opens at the family that stands in for the current name when the system lacks it.
     QFont initial(QString::fromStdString(fontName_));
     if (fontSize_ > 0) {
         initial.setPointSizeF(fontSize_);
     }
+    initial.setFamily(QFontInfo(initial).family());
     chooser.setCurrentFont(initial);
-    // No effects: the box of check marks (strike-out, underline) goes.
+    // No effects: the box of check marks (strike-out, underline) goes, and the sample beside it
+    // keeps the height the box gave their row.
+    QGroupBox* effects = nullptr;
     for (QGroupBox* box : chooser.findChildren<QGroupBox*>()) {
         if (box->findChild<QCheckBox*>()) {
-            box->hide();
+            effects = box;
+        }
+    }
+    if (effects) {
+        const int height = effects->sizeHint().height();
+        effects->hide();
+        for (QGroupBox* box : chooser.findChildren<QGroupBox*>()) {
+            if (box != effects) {
+                box->setMinimumHeight(height);
+            }
         }
     }
     if (!runChooser(chooser, "font")) {

@@ -275,6 +275,13 @@ TEST_F(OverlayDialog, OpensCentredAndRaisedAboveTheSetupDialog) {
     EXPECT_NEAR(f.Top(), (platform::ScreenHeightTwips() - f.Height()) / 2 - 200, 15);
     f.Show();
     EXPECT_TRUE(test::waitUntil([&] { return f.Text1.HasFocus(); })) << "the message comes first";
+    // The one button closes it from the keyboard too, whatever the key says.
+    for (const int key : {platform::key::Return, platform::key::Escape}) {
+        frmOverlay other(program);
+        other.Show();
+        test::pressKey(other.Text1, key);
+        EXPECT_FALSE(other.IsLoaded()) << key;
+    }
 }
 
 TEST_F(OverlayDialog, APictureThatCannotBeShownLeavesTheSampleEmptyWithAMessage) {
