@@ -5,10 +5,17 @@
 
 #include "platform/forms/test_face.h"
 #include "platform/system/runtime.h"
+#include "tests/support/bdf_writer.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/temp_machine.h"
 
+#include <QFontDatabase>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include <cstdio>
 #include <functional>
@@ -265,7 +272,7 @@ TEST_F(OverlayDialog, LoadingShowsTheOverlayAndThePositionAndChangesNothingStore
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
-TEST_F(OverlayDialog, OpensCentredAndRaisedAboveTheSetupDialog) {
+TEST_F(OverlayDialog, OpensCentredAndRaisedWithTheMessageFirstAndClosesFromTheKeyboard) {
     openSetup();
     frmOverlay& f = openOverlay();
     EXPECT_EQ(f.Caption(), "Overlay Text");
@@ -273,8 +280,11 @@ TEST_F(OverlayDialog, OpensCentredAndRaisedAboveTheSetupDialog) {
     EXPECT_EQ(f.Height(), 5475);
     EXPECT_NEAR(f.Left(), (platform::ScreenWidthTwips() - f.Width()) / 2, 15);
     EXPECT_NEAR(f.Top(), (platform::ScreenHeightTwips() - f.Height()) / 2 - 200, 15);
+    EXPECT_EQ(test::windowFrame(f), test::WindowFrame{}) << "a title, no buttons, fixed size";
     f.Show();
     EXPECT_TRUE(test::waitUntil([&] { return f.Text1.HasFocus(); })) << "the message comes first";
+    test::pressKey(f.Text1, platform::key::Tab);
+    EXPECT_TRUE(f.cmdOk.HasFocus()) << "then OK";
     // The one button closes it from the keyboard too, whatever the key says.
     for (const int key : {platform::key::Return, platform::key::Escape}) {
         frmOverlay other(program);
@@ -318,6 +328,13 @@ TEST_F(OverlayDialog, CancelledChoosersChangeNothing) {
     const int greenBefore = test::pixelCount(f.Picture1, 0x00FF00);
     ASSERT_GT(greenBefore, 0);
 
+    // A bitmap font the chooser must not offer.
+    const auto font = std::filesystem::temp_directory_path() / "ssnuvok-overlay-bitmap.bdf";
+    std::ofstream(font) << fixtures::writeBdfFont("Ssnuvok Overlay Bitmap");
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(font.string()));
+    std::filesystem::remove(font);
+    ASSERT_GE(id, 0);
+
     std::optional<test::ShownChooser> chooser;
     test::post([&] {
         test::waitUntil([&] { return (chooser = test::shownChooser()).has_value(); });
@@ -327,6 +344,11 @@ TEST_F(OverlayDialog, CancelledChoosersChangeNothing) {
     ASSERT_TRUE(chooser.has_value());
     EXPECT_EQ(chooser->kind, test::ShownChooser::Kind::Font);
     EXPECT_FALSE(chooser->effects) << "no underline or strike-out to choose";
+    EXPECT_FALSE(
+        std::count(chooser->families.begin(), chooser->families.end(), "Ssnuvok Overlay Bitmap"))
+        << "scalable fonts only";
+    EXPECT_TRUE(std::count(chooser->families.begin(), chooser->families.end(), "DejaVu Sans"));
+    QFontDatabase::removeApplicationFont(id);
     test::post([] { test::cancelChooser(); });
     test::click(f.cmdColor);
 

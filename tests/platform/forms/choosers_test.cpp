@@ -5,6 +5,7 @@
 #include "platform/forms/panel_3d.h"
 
 #include "platform/forms/test_face.h"
+#include "tests/support/bdf_writer.h"
 
 #include <QFontDatabase>
 
@@ -23,24 +24,6 @@ namespace {
 
 namespace test = platform::test;
 
-// A font of one bitmap glyph, 8 pixels high, in the plain-text format of the X server's fonts:
-// a screen font that does not scale.
-std::string bitmapFont(const std::string& family) {
-    std::string glyph;
-    for (const char* row : {"FF", "81", "81", "FF", "81", "81", "81", "81"}) {
-        glyph += std::string(row) + "\n";
-    }
-    return "STARTFONT 2.1\n"
-           "FONT -Misc-Bitmap-Medium-R-Normal--8-80-75-75-C-80-ISO10646-1\n"
-           "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\n"
-           "STARTPROPERTIES 8\nFOUNDRY \"Misc\"\nFAMILY_NAME \"" +
-           family +
-           "\"\nWEIGHT_NAME \"Medium\"\nPIXEL_SIZE 8\nCHARSET_REGISTRY \"ISO10646\"\n"
-           "CHARSET_ENCODING \"1\"\nFONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\n"
-           "CHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n" +
-           glyph + "ENDCHAR\nENDFONT\n";
-}
-
 struct Choosers : ::testing::Test {
     platform::Form form{"frmChoosers"};
     platform::CommonDialog dialog{form};
@@ -49,7 +32,7 @@ struct Choosers : ::testing::Test {
 TEST_F(Choosers, TheFontChooserOffersScalableFontsOnlyWhenAskedAndNoEffects) {
     const std::string family = "Ssnuvok Bitmap";
     const auto path = std::filesystem::temp_directory_path() / "ssnuvok-bitmap-test.bdf";
-    std::ofstream(path) << bitmapFont(family);
+    std::ofstream(path) << fixtures::writeBdfFont(family);
     const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path.string()));
     std::filesystem::remove(path);
     ASSERT_GE(id, 0) << "the system takes no bitmap font";
