@@ -29,6 +29,15 @@ click_at() {
     xdotool mousemove --window "$1" "$2" "$3" click --repeat "${4:-1}" --delay 80 1
 }
 seen() { wait_for_line "$log" "$1" "${2:-10}"; }
+# Waits until a window has the keyboard, so that keys typed next reach it.
+has_keyboard() {
+    local deadline=$((SECONDS + 5))
+    while ((SECONDS < deadline)); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
 
 # Places in pixels, from the dialogs' layouts in twips.
 click_at "$setup" 100 63                 # "Image Display (*.BMP;*.WMF)"
@@ -43,6 +52,7 @@ click_at "$setup" 251 255                # "Set Text"
 seen '"event":"show","form":"frmOverlay"' || fail "Set Text opened nothing: $(tail -3 "$log")"
 seen '"event":"shown","file":"C:\\\\pics\\\\navy.bmp"' || fail "the sample shows no picture"
 overlay=$(xdotool search --sync --onlyvisible --name '^Overlay Text$' | head -1)
+has_keyboard "$overlay" || fail "the overlay dialog did not get the keyboard"
 
 # The message box has the keyboard; the sample follows every key.
 xdotool type --delay 40 "Hello overlay"
@@ -53,7 +63,8 @@ seen '"form":"frmSetup","text":"Selects font style and size for overlay text\.' 
 
 # The font chooser, by keyboard: a family, then the size list, then Enter.
 click_at "$overlay" 81 24                # "Font"
-xdotool search --sync --onlyvisible --name '^Font$' >/dev/null
+chooser=$(xdotool search --sync --onlyvisible --name '^Font$' | head -1)
+has_keyboard "$chooser" || fail "the font chooser did not get the keyboard"
 xdotool type --delay 30 "Liberation Serif"
 xdotool key Tab Tab
 xdotool type --delay 30 "36"
@@ -62,6 +73,7 @@ seen '"kind":"font","result":"chosen"' || fail "the font chooser did not take a 
 # The colour chooser: its HTML field.
 click_at "$overlay" 132 24               # "Color"
 chooser=$(xdotool search --sync --onlyvisible --name '^Color$' | head -1)
+has_keyboard "$chooser" || fail "the colour chooser did not get the keyboard"
 click_at "$chooser" 420 346
 xdotool key ctrl+a
 xdotool type "#00ff00"
