@@ -1,10 +1,12 @@
 #include "platform/forms/application.h"
 
 #include "platform/dos/machine.h"
+#include "platform/forms/control_impl.h"
 #include "platform/system/failure.h"
 #include "platform/system/runtime_internal.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -23,9 +25,24 @@ namespace {
 std::string gCommandLine;
 }
 
+// The toolkit's application, with the run time's order of events: a press reaches its control
+// before the focus moves.
+class RunTimeApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && receiver->isWidgetType()) {
+            return detail::notifyPress(static_cast<QWidget*>(receiver),
+                                       static_cast<QMouseEvent*>(event),
+                                       [&] { return QApplication::notify(receiver, event); });
+        }
+        return QApplication::notify(receiver, event);
+    }
+};
+
 struct Application::Impl {
     Impl(int& argc, char** argv) : app(argc, argv) {}
-    QApplication app;
+    RunTimeApplication app;
 };
 
 Application::Application(int& argc, char** argv) {

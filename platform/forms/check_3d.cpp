@@ -24,9 +24,13 @@ protected:
         QStyleOptionButton option;
         initStyleOption(&option);
         const QString caption = option.text;
-        option.text.clear();
-        painter.drawControl(QStyle::CE_CheckBox, option);
-        option.text = caption;
+        // A box lower than the style's mark (195 twips) gets a mark of its own height, whole.
+        QStyleOptionButton mark = option;
+        mark.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+        if (mark.rect.height() > height()) {
+            mark.rect = QRect(mark.rect.left(), 0, height(), height());
+        }
+        painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, mark);
         const QRect box = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
         painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                        QPalette::WindowText));

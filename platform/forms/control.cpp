@@ -6,6 +6,7 @@
 #include "platform/system/runtime_internal.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -34,6 +35,11 @@ namespace {
 // Marks the windows that are controls of their own, so that a container tells a move over one of
 // them from a move over itself.
 constexpr const char* ControlProperty = "ssnuvokControl";
+// A control's window carries the object that raises its events.
+constexpr const char* EventsProperty = "ssnuvokControlEvents";
+
+// Counts the focus changes of controls, so that a press can tell whether it moved the focus.
+int focusChanges = 0;
 
 // The window inside a scrolling control where its rows are drawn and the mouse moves.
 QWidget* viewportOf(QWidget* widget) {
@@ -57,6 +63,16 @@ class ControlEvents : public QObject {
 public:
     ControlEvents(Control& control, QObject* parent) : QObject(parent), control_(control) {}
 
+    // A press on a control that takes the focus: its MouseDown runs now, before the press moves
+    // the focus, as the run time raised it (a form can tell "Cancel" pressed from the focus
+    // moving on).
+    void pressComing(QMouseEvent* event) {
+        early_ = event;
+        focusChangesBefore_ = focusChanges;
+        mouse(control_.onMouseDown, event, false);
+    }
+    void pressDone() { early_ = nullptr; }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         QWidget* widget = control_.impl().widget;
         if (watched != widget) {
@@ -79,14 +95,26 @@ public:
             break;
         }
         case QEvent::MouseButtonPress:
+            if (event == early_) {
+                early_ = nullptr;
+                // A handler of the focus change sent the focus elsewhere (back where it was,
+                // after a message): the press goes no further, and the control is not pressed.
+                return focusChanges != focusChangesBefore_ && QApplication::focusWidget() != widget;
+            }
             mouse(control_.onMouseDown, static_cast<QMouseEvent*>(event), false);
             break;
         case QEvent::FocusIn:
-            call(control_.onGotFocus);
+        case QEvent::FocusOut: {
+            ++focusChanges;
+            // The focus moving between the program's windows and other windows is no move from
+            // control to control.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+                break;
+            }
+            call(event->type() == QEvent::FocusIn ? control_.onGotFocus : control_.onLostFocus);
             break;
-        case QEvent::FocusOut:
-            call(control_.onLostFocus);
-            break;
+        }
         default:
             break;
         }
@@ -154,9 +182,34 @@ private:
 
     Control& control_;
     bool resending_ = false;
+    QEvent* early_ = nullptr;
+    int focusChangesBefore_ = 0;
 };
 
 } // namespace
+
+namespace detail {
+
+bool notifyPress(QWidget* widget, QMouseEvent* event, const std::function<bool()>& deliver) {
+    auto* events = static_cast<ControlEvents*>(widget->property(EventsProperty).value<void*>());
+    if (!events || !widget->isEnabled() || !(widget->focusPolicy() & Qt::ClickFocus)) {
+        return deliver();
+    }
+    const QPointer<QWidget> alive = widget;
+    events->pressComing(event);
+    struct Done {
+        const QPointer<QWidget>& alive;
+        ControlEvents* events;
+        ~Done() {
+            if (alive) {
+                events->pressDone();
+            }
+        }
+    } done{alive, events};
+    return alive ? deliver() : true;
+}
+
+} // namespace detail
 
 Control::Control(ControlParent parent, const Rect& twips, std::unique_ptr<Impl> impl)
     : form_(*parent.form), impl_(std::move(impl)) {
@@ -166,6 +219,7 @@ Control::Control(ControlParent parent, const Rect& twips, std::unique_ptr<Impl> 
     w->setProperty(ControlProperty, true);
     auto* events = new ControlEvents(*this, w);
     w->installEventFilter(events);
+    w->setProperty(EventsProperty, QVariant::fromValue(static_cast<void*>(events)));
     if (QWidget* rows = viewportOf(w)) {
         rows->setMouseTracking(true);
         // Its moves are the list's: they reach the list's handler here, once.
@@ -230,6 +284,11 @@ void setColorRoles(QWidget* w, Color c, std::initializer_list<QPalette::ColorRol
 
 void Control::setBackColor(Color c) {
     setColorRoles(impl_->widget, c, {QPalette::Window, QPalette::Base, QPalette::Button});
+    // Greyed text stays readable on the control's own colour.
+    QPalette palette = impl_->widget->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText,
+                     QColor(c.red, c.green, c.blue).darker(150));
+    impl_->widget->setPalette(palette);
     impl_->widget->setAutoFillBackground(true);
 }
 

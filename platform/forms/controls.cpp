@@ -114,6 +114,10 @@ void Label::setBorderStyle(BorderStyle style) {
     label->setLineWidth(1);
 }
 
+void Label::setBuddy(Control& control) {
+    widgetOf<QLabel>(*this)->setBuddy(control.impl().widget);
+}
+
 std::string Label::Caption() const {
     return widgetOf<QLabel>(*this)->text().toStdString();
 }

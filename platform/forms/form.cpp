@@ -300,6 +300,10 @@ void Form::Show() {
 }
 
 void Form::ShowModal() {
+    // While it shows, the program's other windows take no input.
+    if (!impl_->widget->isVisible()) {
+        impl_->widget->setWindowModality(Qt::ApplicationModal);
+    }
     Show();
     if (!loaded_ || !impl_->widget->isVisible()) {
         detail::rethrowPending();
@@ -500,7 +504,10 @@ void Form::setControlBox(bool on) {
 void Form::setBackColor(Color color) {
     backColor_ = color;
     QPalette palette = impl_->widget->palette();
-    palette.setColor(QPalette::Window, QColor(color.red, color.green, color.blue));
+    const QColor back(color.red, color.green, color.blue);
+    palette.setColor(QPalette::Window, back);
+    // Greyed text stays readable on the window's own colour, as on the old grey dialogs.
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, back.darker(150));
     impl_->widget->setPalette(palette);
 }
 

@@ -20,6 +20,9 @@ public:
     void setAlignment(Alignment alignment);
     // None, or FixedSingle for a thin line around the label.
     void setBorderStyle(BorderStyle style);
+    // The control that an access key in the caption ("&Old Password :", Alt+O) moves the focus
+    // to, while that control is enabled. The "&" is not shown; its letter is underlined.
+    void setBuddy(Control& control);
 
     // With automatic sizing on, the label takes the size of its text whenever the text, its font
     // or its container changes: a wrapping label as wide as its text, up to its container's

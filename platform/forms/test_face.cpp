@@ -32,7 +32,9 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
+#include <cctype>
 #include <cmath>
 #include <map>
 
@@ -442,6 +444,27 @@ void moveMouse(Control& control, int x, int y) {
     QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(w->mapToGlobal(local)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);
+}
+
+void pressAccessKey(Form& form, char letter) {
+    const char upper = char(std::toupper(static_cast<unsigned char>(letter)));
+    QTest::keyClick(form.impl().widget.get(), Qt::Key(upper), Qt::AltModifier);
+}
+
+void typeAhead(Form& form, const std::string& text) {
+    QWindow* window = form.impl().widget->windowHandle();
+    if (!window) {
+        return;
+    }
+    for (const char c : text) {
+        const char upper = char(std::toupper(static_cast<unsigned char>(c)));
+        const auto k = Qt::Key(qtKeyForCode(upper));
+        const QString typed(QChar::fromLatin1(c));
+        QCoreApplication::postEvent(window,
+                                    new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier, typed));
+        QCoreApplication::postEvent(window,
+                                    new QKeyEvent(QEvent::KeyRelease, k, Qt::NoModifier, typed));
+    }
 }
 
 std::string shownText(const TextBox& box) {

@@ -119,6 +119,11 @@ void click(Control& control);
 void typeText(Control& control, const std::string& text);
 void pressKey(Control& control, int keyCode, int shiftState = 0);
 void moveMouse(Control& control, int x, int y);
+// Alt and a letter, as the keyboard sends it: an access key of a caption ("&Old").
+void pressAccessKey(Form& form, char letter);
+// Keys the user types ahead while the program is busy: they wait in the window's queue and reach
+// whatever has the focus at the next pass of the event loop.
+void typeAhead(Form& form, const std::string& text);
 // What a text box shows on the screen (the password character in place of each one typed).
 std::string shownText(const TextBox& box);
 void doubleClick(Control& control);
