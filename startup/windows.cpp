@@ -2,6 +2,8 @@
 #include "startup/main_routine.h"
 
 #include "dialogs/frm_overlay.h"
+#include "dialogs/frm_set_pwd.h"
+#include "dialogs/frm_sound.h"
 #include "players/frm_get_pwd.h"
 #include "players/frm_run_win.h"
 #include "players/frm_show.h"
@@ -18,6 +20,8 @@ Windows StandardWindows() {
     windows.frmGetPwd = ShowGetPwd;
     windows.RunSaver = RunSaver;
     windows.frmSetup = ShowSetup;
+    windows.frmSetPwd = ShowSetPwd;
+    windows.frmSound = ShowSound;
     windows.frmOverlay = ShowOverlay;
     return windows;
 }
