@@ -6,7 +6,6 @@
 #include "platform/system/runtime_internal.h"
 
 #include <QAbstractScrollArea>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -38,9 +37,6 @@ constexpr const char* ControlProperty = "ssnuvokControl";
 // A control's window carries the object that raises its events.
 constexpr const char* EventsProperty = "ssnuvokControlEvents";
 
-// Counts the focus changes of controls, so that a press can tell whether it moved the focus.
-int focusChanges = 0;
-
 // The window inside a scrolling control where its rows are drawn and the mouse moves.
 QWidget* viewportOf(QWidget* widget) {
     auto* area = qobject_cast<QAbstractScrollArea*>(widget);
@@ -68,7 +64,6 @@ public:
     // moving on).
     void pressComing(QMouseEvent* event) {
         early_ = event;
-        focusChangesBefore_ = focusChanges;
         mouse(control_.onMouseDown, event, false);
     }
     void pressDone() { early_ = nullptr; }
@@ -96,16 +91,13 @@ public:
         }
         case QEvent::MouseButtonPress:
             if (event == early_) {
-                early_ = nullptr;
-                // A handler of the focus change sent the focus elsewhere (back where it was,
-                // after a message): the press goes no further, and the control is not pressed.
-                return focusChanges != focusChangesBefore_ && QApplication::focusWidget() != widget;
+                early_ = nullptr; // its MouseDown ran before the focus moved
+                break;
             }
             mouse(control_.onMouseDown, static_cast<QMouseEvent*>(event), false);
             break;
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
-            ++focusChanges;
             // The focus moving between the program's windows and other windows is no move from
             // control to control.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -183,7 +175,6 @@ private:
     Control& control_;
     bool resending_ = false;
     QEvent* early_ = nullptr;
-    int focusChangesBefore_ = 0;
 };
 
 } // namespace

@@ -27,7 +27,7 @@ int twipsToPixels(int twips);
 namespace detail {
 // Every mouse press on a window passes here before the toolkit moves the focus for it; `deliver`
 // is the toolkit's own delivery. A control that takes the focus on a click raises MouseDown
-// first, and is not pressed when a handler of the focus change sends the focus elsewhere.
+// first.
 bool notifyPress(QWidget* widget, QMouseEvent* event, const std::function<bool()>& deliver);
 } // namespace detail
 
