@@ -446,6 +446,11 @@ void moveMouse(Control& control, int x, int y) {
     QApplication::sendEvent(w, &move);
 }
 
+Form* modalForm() {
+    auto* window = dynamic_cast<FormWidget*>(QApplication::activeModalWidget());
+    return window ? &window->form() : nullptr;
+}
+
 void pressAccessKey(Form& form, char letter) {
     const char upper = char(std::toupper(static_cast<unsigned char>(letter)));
     QTest::keyClick(form.impl().widget.get(), Qt::Key(upper), Qt::AltModifier);
@@ -477,6 +482,13 @@ void doubleClick(Control& control) {
     const QPoint at = w->rect().center();
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void clickThroughWindow(Control& control) {
+    QWidget* w = control.impl().widget;
+    QWidget* top = w->window();
+    const QPoint at = w->mapTo(top, w->rect().center());
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 namespace {

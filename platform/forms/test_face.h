@@ -119,6 +119,8 @@ void click(Control& control);
 void typeText(Control& control, const std::string& text);
 void pressKey(Control& control, int keyCode, int shiftState = 0);
 void moveMouse(Control& control, int x, int y);
+// The form shown modally on top of the others, null when there is none.
+Form* modalForm();
 // Alt and a letter, as the keyboard sends it: an access key of a caption ("&Old").
 void pressAccessKey(Form& form, char letter);
 // Keys the user types ahead while the program is busy: they wait in the window's queue and reach
@@ -127,6 +129,9 @@ void typeAhead(Form& form, const std::string& text);
 // What a text box shows on the screen (the password character in place of each one typed).
 std::string shownText(const TextBox& box);
 void doubleClick(Control& control);
+// A click in a control's middle as the window system delivers it, through its window: a modal
+// window above it takes it away. The form must show.
+void clickThroughWindow(Control& control);
 
 // The rows of a list control (list box, file, directory or drive list, drop-down list) as it
 // shows them, top to bottom, and input to one row: a click, a double click. A drop-down list's
