@@ -83,7 +83,7 @@ void frmSetPwd::Form_Unload(int&) {
 
 void frmSetPwd::txtPwdOld_Change() {
     OldPasswordAccepted = false;
-    if (txtPwdOld.Text().empty()) {
+    if (txtPwdOld.TextLength() == 0) {
         DisableNewGroup();
     } else {
         EnableNewGroup();
@@ -100,7 +100,7 @@ void frmSetPwd::txtPwdOld_LostFocus() {
 }
 
 void frmSetPwd::txtPwdNew_Change() {
-    cmdOk.setEnabled(!txtPwdNew.Text().empty());
+    cmdOk.setEnabled(txtPwdNew.TextLength() > 0);
 }
 
 void frmSetPwd::cmdCancel_MouseDown(int, int, float, float) {

@@ -149,6 +149,10 @@ TextBox::TextBox(ControlParent parent, const Rect& twips, const std::string& tex
     });
 }
 
+int TextBox::TextLength() const {
+    return int(widgetOf<QLineEdit>(*this)->text().size());
+}
+
 std::string TextBox::Text() const {
     return widgetOf<QLineEdit>(*this)->text().toStdString();
 }

@@ -13,6 +13,8 @@ public:
     TextBox(ControlParent parent, const Rect& twips, const std::string& text = {});
 
     std::string Text() const;
+    // The number of characters in the box, without making a copy of a password typed into it.
+    int TextLength() const;
     void setText(const std::string& text);
     // Every character shown as this one ('-'); 0 shows the text itself.
     void setPasswordChar(char c);
