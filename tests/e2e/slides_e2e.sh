@@ -26,18 +26,20 @@ screenshot "$E2E_TMP/first.png"
 mean=$(convert "$E2E_TMP/first.png" -colorspace Gray -format '%[fx:mean]' info:)
 awk -v m="$mean" 'BEGIN { exit !(m > 0.03) }' || fail "the screen is black (mean $mean)"
 # The first overlay is written in dark blue (8388608: blue 128) over the chart's light ground.
-text=$(convert "$E2E_TMP/first.png" -fx 'b>0.35 && b<0.65 && r<0.15 && g<0.15' -format '%[fx:mean*w*h]' info:)
+text=$(convert "$E2E_TMP/first.png" -fuzz 15% -fill white -opaque '#000080' -fill black \
+    +opaque white -colorspace Gray -format '%[fx:mean*w*h]' info:)
 awk -v n="$text" 'BEGIN { exit !(n > 100) }' || fail "the overlay text does not show ($text pixels)"
 
 # Two seconds a picture (speed 10): the next one comes, with its yellow text.
 wait_for_line "$log" '"event":"shown","file":"C:\\\\slides\\\\dusk.bmp"' 8 || fail "no second picture"
-# The text follows the picture within the same slide; a busy machine may draw it a moment later.
-for attempt in 1 2 3 4 5 6; do
-    sleep 0.3
+# The text shows while its picture stands: screenshots until it does or the next picture comes
+# (a busy machine may draw the text a moment after its picture).
+yellow=0
+until awk -v n="$yellow" 'BEGIN { exit !(n > 100) }'; do
+    grep -q '"event":"open","file":"C:\\\\slides\\\\house.wmf"' "$log" && break
     screenshot "$E2E_TMP/second.png"
     yellow=$(convert "$E2E_TMP/second.png" -fuzz 12% -fill white -opaque '#ffff00' -fill black \
         +opaque white -colorspace Gray -format '%[fx:mean*w*h]' info:)
-    awk -v n="$yellow" 'BEGIN { exit !(n > 100) }' && break
 done
 [ -n "${SSNUVOK_SCREENSHOT:-}" ] && cp "$E2E_TMP/second.png" "$SSNUVOK_SCREENSHOT"
 changed=$(compare -metric AE "$E2E_TMP/first.png" "$E2E_TMP/second.png" null: 2>&1 || true)
