@@ -5,6 +5,7 @@
 #include "dialogs/frm_set_pwd.h"
 #include "dialogs/frm_sound.h"
 #include "players/frm_get_pwd.h"
+#include "players/frm_run_avi.h"
 #include "players/frm_run_win.h"
 #include "players/frm_show.h"
 #include "setup/frm_setup.h"
@@ -16,6 +17,7 @@ namespace ssnuvok {
 Windows StandardWindows() {
     Windows windows;
     windows.frmRunWin = ShowRunWin;
+    windows.frmRunAvi = ShowRunAvi;
     windows.frmShow = ShowShow;
     windows.frmGetPwd = ShowGetPwd;
     windows.RunSaver = RunSaver;

@@ -5,6 +5,7 @@
 #include "platform/forms/form_impl.h"
 #include "platform/media/bench_face.h"
 #include "platform/media/flic_reader.h"
+#include "platform/media/property_number.h"
 #include "platform/media/sound.h"
 #include "platform/system/failure.h"
 #include "platform/system/log.h"
@@ -20,7 +21,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,38 +43,6 @@ constexpr Millis fadeStep{16.0};
 // Further behind than this (the machine was suspended, say), the schedule starts anew instead
 // of rushing through the frames it missed.
 constexpr Millis giveUpCatchingUp{1000.0};
-
-// A property value given as a setting text: blanks around a number are allowed, a fraction is
-// rounded; anything else cannot be taken.
-int propertyNumber(const std::string& text, int low, int high) {
-    std::size_t begin = text.find_first_not_of(' ');
-    std::size_t end = text.find_last_not_of(' ');
-    if (begin == std::string::npos) {
-        throw Failure(code::InvalidPropertyValue);
-    }
-    const char* first = text.data() + begin;
-    const char* last = text.data() + end + 1;
-    if (*first == '+') {
-        ++first;
-    }
-    double value = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last || !std::isfinite(value)) {
-        throw Failure(code::InvalidPropertyValue);
-    }
-    value = std::nearbyint(value);
-    if (value < low || value > high) {
-        throw Failure(code::InvalidPropertyValue);
-    }
-    return int(value);
-}
-
-int checkedNumber(int value, int low, int high) {
-    if (value < low || value > high) {
-        throw Failure(code::InvalidPropertyValue);
-    }
-    return value;
-}
 
 double monotonicSeconds(Clock::time_point t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();

@@ -202,6 +202,15 @@ bool sndPlaySound(const Machine& machine, const std::string& dosPath, unsigned /
     return outcome.fromFile;
 }
 
+SoundOutputFactory soundOutputFactory() {
+    return outputFactory();
+}
+
+std::unique_ptr<SoundOutput> openSoundOutput(const SoundOutputFactory& factory, int sampleRate,
+                                             int channels) {
+    return openOutput(factory, sampleRate, channels);
+}
+
 void setSoundOutputFactory(SoundOutputFactory factory) {
     outputFactory() = std::move(factory);
 }

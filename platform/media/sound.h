@@ -35,6 +35,11 @@ public:
     virtual void drain() = 0;
     // "played" when it reached a device, "silent" when it was only timed.
     virtual bool audible() const = 0;
+    // How long the samples written so far take yet until they are heard; 0 when not known.
+    // A stream that plays along with a picture keeps time by it.
+    virtual double latencySeconds() { return 0; }
+    // Drops what has been written and not yet heard; the stream stays open for more.
+    virtual void flush() {}
 };
 
 // Makes the output for one sound; it is called, and the output used, on the worker thread that
@@ -43,6 +48,12 @@ public:
 using SoundOutputFactory = std::function<std::unique_ptr<SoundOutput>()>;
 void setSoundOutputFactory(SoundOutputFactory factory); // empty restores the default
 std::unique_ptr<SoundOutput> makeSilentSoundOutput();   // sleeps for the length written
+// The factory in use, taken on the program's thread for a stream that plays on another, and an
+// output opened with it as the sounds' own are: the silent timed one when the factory's cannot
+// be made or opened. Open it on the thread that will use it.
+SoundOutputFactory soundOutputFactory();
+std::unique_ptr<SoundOutput> openSoundOutput(const SoundOutputFactory& factory, int sampleRate,
+                                             int channels);
 
 // Called about every 5 ms, on the program's thread, while a synchronous sound plays. Add and
 // remove them on the program's thread; a hook may remove itself.

@@ -71,6 +71,29 @@ public:
 
     bool audible() const override { return true; }
 
+    double latencySeconds() override {
+        if (fallback_) {
+            return fallback_->latencySeconds();
+        }
+        if (stream_ == nullptr) {
+            return 0;
+        }
+        int error = 0;
+        const pa_usec_t latency = pa_simple_get_latency(stream_, &error);
+        return latency == static_cast<pa_usec_t>(-1) ? 0 : static_cast<double>(latency) / 1e6;
+    }
+
+    void flush() override {
+        if (fallback_) {
+            fallback_->flush();
+            return;
+        }
+        if (stream_ != nullptr) {
+            int error = 0;
+            pa_simple_flush(stream_, &error);
+        }
+    }
+
 private:
     void close() {
         if (stream_ != nullptr) {

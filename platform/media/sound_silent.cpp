@@ -1,5 +1,6 @@
 #include "platform/media/sound.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -33,6 +34,17 @@ public:
     void drain() override { std::this_thread::sleep_until(endOf(frames_)); }
 
     bool audible() const override { return false; }
+
+    double latencySeconds() override {
+        const auto left = endOf(frames_) - Clock::now();
+        return std::max(0.0, std::chrono::duration<double>(left).count());
+    }
+
+    // What was written is forgotten: the next piece is heard at once.
+    void flush() override {
+        frames_ = 0;
+        start_ = Clock::now();
+    }
 
 private:
     Clock::time_point endOf(std::uint64_t frames) const {

@@ -20,6 +20,9 @@ inline constexpr int PathFileAccessError = 75;
 inline constexpr int PathNotFound = 76;
 inline constexpr int InvalidPictureOrAnimation = 321;
 inline constexpr int InvalidPropertyValue = 380;
+// The media devices' failures: 30000 plus the error number of the media control interface.
+inline constexpr int MediaDeviceNotOpen = 30263;
+inline constexpr int MediaFunctionNotSupported = 30274;
 } // namespace code
 
 // The one exception type that crosses the platform boundary: a failure with its code.

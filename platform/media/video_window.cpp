@@ -1,0 +1,581 @@
+#include "platform/media/video_window.h"
+
+#include "platform/dos/machine.h"
+#include "platform/forms/control_impl.h"
+#include "platform/media/property_number.h"
+#include "platform/media/sound.h"
+#include "platform/media/video_frames.h"
+#include "platform/media/video_reader.h"
+#include "platform/media/video_sound.h"
+#include "platform/system/failure.h"
+#include "platform/system/log.h"
+#include "platform/system/runtime_internal.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace platform {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The timer wakes this much before a picture is due and the last stretch is slept exactly: a
+// timer of the event loop may be a millisecond late, a sleep is not.
+constexpr auto wakeEarly = std::chrono::milliseconds(4);
+// Further behind than this (the machine was suspended, say), the schedule starts anew instead
+// of rushing through the pictures it missed.
+constexpr double giveUpCatchingUp = 1.0;
+// The pictures follow the sound: a small difference is taken up a little at each picture, so
+// that the pace stays even; a large one (the sound has just started) at once.
+constexpr double followGain = 0.1;
+constexpr double followAtOnce = 0.040;
+// What the sound said longer ago than this no longer tells where it is.
+constexpr auto heardTooLongAgo = std::chrono::milliseconds(250);
+
+constexpr int maxZoom = 32767;
+constexpr int maxSpeed = 1'000'000;
+
+enum class PlayMode { NotReady, Stopped, Playing, Paused };
+
+const char* modeName(PlayMode mode) {
+    switch (mode) {
+    case PlayMode::NotReady:
+        return "not ready";
+    case PlayMode::Stopped:
+        return "stopped";
+    case PlayMode::Playing:
+        return "playing";
+    case PlayMode::Paused:
+        return "paused";
+    }
+    return "";
+}
+
+// The media control interface's numbers of the modes.
+int modeNumber(PlayMode mode) {
+    switch (mode) {
+    case PlayMode::NotReady:
+        return 524;
+    case PlayMode::Stopped:
+        return 525;
+    case PlayMode::Playing:
+        return 526;
+    case PlayMode::Paused:
+        return 529;
+    }
+    return 0;
+}
+
+Clock::duration seconds(double s) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+double monotonicSeconds(Clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+std::string lowerCased(std::string text) {
+    for (char& c : text) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+} // namespace
+
+class VideoView;
+
+// The state of one control: the open file, the schedule and the picture on the screen.
+struct VideoWindow::Player : Control::Impl {
+    Player(VideoWindow& owner, const Machine& machine);
+    ~Player() override;
+
+    VideoWindow& owner;
+    const Machine& machine;
+    VideoView* view;
+    // Receives the decoding thread's news on this thread; it outlives the thread.
+    QObject notifier;
+    QTimer timer;
+    int soundHook = 0;
+
+    int zoom = 100;
+    int speed = 1000;
+
+    // The open file.
+    std::string path;
+    VideoInfo info;
+    std::unique_ptr<VideoFrames> frames;
+    std::unique_ptr<VideoSound> sound;
+    PlayMode mode = PlayMode::NotReady;
+    int position = 0;
+    int endPosition = 0;
+    bool onScreen = false; // the picture of `position` is the one shown
+    bool atEnd = false;    // the pictures have run out; playing again needs them made anew
+    bool everPlayed = false;
+    QImage shown;
+
+    // The schedule: picture n is due at anchor + n / (rate * speed / 1000).
+    bool running = false; // playing, and visible, so time runs
+    bool anchored = false;
+    Clock::time_point anchor;
+    bool inSoundWait = false;
+    int generation = 0; // counts files and ends, so that a late event finds out it is stale
+
+    double rate() const { return info.frameRate > 0 ? info.frameRate : 15.0; }
+    double tempo() const { return speed / 1000.0; }
+    Clock::time_point due(int frame) const { return anchor + seconds(frame / rate() / tempo()); }
+    QSize zoomed() const {
+        return QSize(int(std::int64_t(info.width) * zoom / 100),
+                     int(std::int64_t(info.height) * zoom / 100));
+    }
+
+    void open(const std::string& dosPath);
+    void close();
+    void play();
+    void halt(PlayMode next);
+    void seek(int frame);
+    void changeSpeed(int next);
+    void updateRunning();
+    void step();
+    void follow(Clock::time_point now);
+    void present(VideoPicture picture);
+    void finish(const VideoPicture& end);
+    void setMode(PlayMode next, bool fromLoop);
+    void resized();
+};
+
+// The control's own window: the picture scaled to its size, black until it first plays.
+class VideoView : public QWidget {
+public:
+    explicit VideoView(VideoWindow::Player& player) : player_(player) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        // Keys go to the form around it.
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        const QImage& image = player_.shown;
+        if (!player_.everPlayed || image.isNull()) {
+            painter.fillRect(event->rect(), Qt::black);
+        } else if (image.size() == size()) {
+            painter.drawImage(event->rect().topLeft(), image, event->rect());
+        } else {
+            // Made for the size before a change; the next picture comes at the new one.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(rect(), image);
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        player_.resized();
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        player_.updateRunning();
+    }
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        player_.updateRunning();
+    }
+    // The pointer's events over the video are the control's own; they do not reach the form.
+    void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    VideoWindow::Player& player_;
+};
+
+VideoWindow::Player::Player(VideoWindow& owner, const Machine& machine)
+    : Control::Impl(new VideoView(*this)), owner(owner), machine(machine),
+      view(static_cast<VideoView*>(widget.data())) {
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [this] { step(); });
+    // While a sound plays the event loop stands still; pictures keep coming through this hook.
+    soundHook = addSoundWaitHook([this] {
+        if (!running) {
+            return;
+        }
+        const std::optional<VideoPicture> next = frames->peek();
+        if (next && (!anchored || Clock::now() + wakeEarly >= due(next->frame))) {
+            inSoundWait = true;
+            step();
+            inSoundWait = false;
+        }
+    });
+}
+
+VideoWindow::Player::~Player() {
+    removeSoundWaitHook(soundHook);
+    timer.stop();
+    // The threads end before what they report to.
+    frames.reset();
+    sound.reset();
+}
+
+void VideoWindow::Player::open(const std::string& dosPath) {
+    close();
+    std::unique_ptr<VideoReader> reader;
+    try {
+        reader = std::make_unique<VideoReader>(machine, dosPath);
+    } catch (const Failure& failure) {
+        log::write(log::Category::Media,
+                   "{\"event\":\"fail\",\"file\":" + log::jsonString(dosPath) +
+                       ",\"code\":" + std::to_string(failure.code()) + "}");
+        throw;
+    }
+    info = reader->info();
+    path = reader->path();
+    if (!info.audioCodec.empty()) {
+        sound = VideoSound::open(reader->hostPath(), soundOutputFactory());
+    }
+    frames = std::make_unique<VideoFrames>(std::move(reader), [this] {
+        QMetaObject::invokeMethod(
+            &notifier, [this] { step(); }, Qt::QueuedConnection);
+    });
+    ++generation;
+    mode = PlayMode::Stopped;
+    position = 0;
+    endPosition = info.frameCount;
+    view->resize(zoomed());
+    frames->setSize(view->size());
+    frames->restart(0);
+
+    char rateText[32];
+    std::snprintf(rateText, sizeof rateText, "%.3f", info.frameRate);
+    log::write(
+        log::Category::Media,
+        "{\"event\":\"open\",\"file\":" + log::jsonString(path) + ",\"kind\":\"avi\",\"width\":" +
+            std::to_string(info.width) + ",\"height\":" + std::to_string(info.height) +
+            ",\"frames\":" + std::to_string(info.frameCount) + ",\"rate\":" + rateText +
+            ",\"codec\":" + log::jsonString(info.codec) + ",\"audio\":" +
+            (info.audioCodec.empty() ? std::string("null") : log::jsonString(info.audioCodec)) +
+            "}");
+}
+
+void VideoWindow::Player::close() {
+    timer.stop();
+    frames.reset();
+    sound.reset();
+    ++generation;
+    path.clear();
+    info = VideoInfo{};
+    mode = PlayMode::NotReady;
+    position = endPosition = 0;
+    running = anchored = onScreen = atEnd = everPlayed = false;
+    shown = QImage();
+    view->update();
+}
+
+void VideoWindow::Player::play() {
+    if (!frames) {
+        throw Failure(code::MediaDeviceNotOpen);
+    }
+    if (mode == PlayMode::Playing) {
+        return;
+    }
+    if (atEnd) {
+        // From the end nothing is left to play: it ends again at once.
+        frames->restart(position);
+        atEnd = false;
+        onScreen = false;
+    }
+    everPlayed = true;
+    setMode(PlayMode::Playing, false);
+    updateRunning();
+}
+
+void VideoWindow::Player::halt(PlayMode next) {
+    if (!frames) {
+        throw Failure(code::MediaDeviceNotOpen);
+    }
+    if (mode == next) {
+        return;
+    }
+    setMode(next, false);
+    updateRunning();
+}
+
+void VideoWindow::Player::seek(int frame) {
+    if (!frames) {
+        throw Failure(code::MediaDeviceNotOpen);
+    }
+    frame = std::max(0, frame);
+    if (endPosition > 0) {
+        frame = std::min(frame, endPosition);
+    }
+    position = frame;
+    onScreen = false;
+    atEnd = false;
+    anchored = false;
+    timer.stop();
+    if (sound) {
+        sound->stop();
+    }
+    frames->restart(frame);
+}
+
+// The picture due next keeps its time; the new speed counts from there.
+void VideoWindow::Player::changeSpeed(int next) {
+    if (running && anchored) {
+        const Clock::time_point now = Clock::now();
+        const double at = std::chrono::duration<double>(now - anchor).count() * tempo();
+        speed = next;
+        anchor = now - seconds(at / tempo());
+        if (sound) {
+            sound->play(at, tempo());
+        }
+        step();
+        return;
+    }
+    speed = next;
+}
+
+void VideoWindow::Player::updateRunning() {
+    const bool visible = view->isVisible();
+    if (mode == PlayMode::Playing && visible && !running) {
+        running = true;
+        anchored = false;
+        step();
+    } else if (running && (!visible || mode != PlayMode::Playing)) {
+        running = false;
+        timer.stop();
+        if (sound) {
+            sound->stop();
+        }
+    }
+}
+
+// Shows the picture whose time has come, or waits for it.
+void VideoWindow::Player::step() {
+    if (!running) {
+        return;
+    }
+    std::optional<VideoPicture> next = frames->peek();
+    if (!next) {
+        return; // the decoding thread calls again when it has one
+    }
+    Clock::time_point now = Clock::now();
+    if (!anchored) {
+        // Time starts with the picture on the screen, or with the next one, shown now.
+        const int from = onScreen ? position : next->frame;
+        anchor = now - seconds(from / rate() / tempo());
+        anchored = true;
+        if (sound) {
+            sound->play(from / rate(), tempo());
+        }
+    }
+    follow(now);
+    Clock::time_point at = due(next->frame);
+    if (now + wakeEarly < at) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(at - wakeEarly - now);
+        timer.start(int(std::clamp<long long>(ms.count(), 0, 1 << 30)));
+        return;
+    }
+    if (now - at > seconds(giveUpCatchingUp)) {
+        anchor += now - at;
+        at = now;
+    }
+    VideoPicture picture = *frames->take();
+    // Pictures whose time has passed already are passed over for the latest one that is due.
+    while (!picture.end) {
+        const std::optional<VideoPicture> after = frames->peek();
+        if (!after || due(after->frame) > now) {
+            break;
+        }
+        frames->recycle(std::move(picture.image));
+        picture = *frames->take();
+    }
+    std::this_thread::sleep_until(due(picture.frame));
+    if (picture.end) {
+        finish(picture);
+        return;
+    }
+    present(std::move(picture));
+    if (const std::optional<VideoPicture> following = frames->peek()) {
+        now = Clock::now();
+        at = due(following->frame);
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(at - wakeEarly - now);
+        timer.start(int(std::clamp<long long>(ms.count(), 0, 1 << 30)));
+    }
+}
+
+// While the sound track is heard, the pictures keep to it.
+void VideoWindow::Player::follow(Clock::time_point now) {
+    if (!sound) {
+        return;
+    }
+    const std::optional<VideoSound::Heard> heard = sound->heard();
+    if (!heard || now - heard->at > heardTooLongAgo) {
+        return;
+    }
+    const Clock::time_point soundAnchor = heard->at - seconds(heard->seconds / tempo());
+    const double apart = std::chrono::duration<double>(soundAnchor - anchor).count();
+    if (std::abs(apart) > followAtOnce) {
+        anchor = soundAnchor;
+    } else {
+        anchor += seconds(apart * followGain);
+    }
+}
+
+void VideoWindow::Player::present(VideoPicture picture) {
+    if (!shown.isNull()) {
+        frames->recycle(std::move(shown));
+    }
+    shown = std::move(picture.image);
+    position = picture.frame;
+    onScreen = true;
+    view->repaint();
+    if (log::enabled(log::Category::Frames)) {
+        const Clock::time_point now = Clock::now();
+        char t[32];
+        std::snprintf(t, sizeof t, "%.6f", monotonicSeconds(now));
+        std::string line = std::string("{\"t\":") + t + ",\"frame\":" + std::to_string(position) +
+                           ",\"file\":" + log::jsonString(path);
+        if (sound) {
+            if (const auto heard = sound->heard()) {
+                char a[32];
+                const double s = heard->seconds +
+                                 std::chrono::duration<double>(now - heard->at).count() * tempo();
+                std::snprintf(a, sizeof a, "%.6f", s);
+                line += std::string(",\"audio\":") + a;
+            }
+        }
+        log::write(log::Category::Frames, line + "}");
+    }
+}
+
+void VideoWindow::Player::finish(const VideoPicture& end) {
+    position = endPosition = std::max(end.frame, 0);
+    onScreen = false;
+    atEnd = true;
+    running = false;
+    timer.stop();
+    if (sound) {
+        sound->stop();
+    }
+    setMode(PlayMode::Stopped, true);
+}
+
+void VideoWindow::Player::setMode(PlayMode next, bool fromLoop) {
+    mode = next;
+    if (!owner.onModeChanged) {
+        return;
+    }
+    const int number = modeNumber(next);
+    if (!fromLoop) {
+        owner.onModeChanged(number);
+        return;
+    }
+    if (inSoundWait) {
+        // No handler runs while a sound plays: the event comes when it has ended.
+        QTimer::singleShot(0, &notifier, [this, number, g = generation] {
+            if (g == generation && owner.onModeChanged) {
+                detail::dispatch([this, number] { owner.onModeChanged(number); });
+            }
+        });
+        return;
+    }
+    detail::dispatch([this, number] { owner.onModeChanged(number); });
+}
+
+void VideoWindow::Player::resized() {
+    if (frames) {
+        frames->setSize(view->size());
+    }
+}
+
+VideoWindow::VideoWindow(ControlParent parent, const Rect& place, const Machine& machine)
+    : Control(parent, place, std::make_unique<Player>(*this, machine)) {}
+
+VideoWindow::~VideoWindow() = default;
+
+VideoWindow::Player& VideoWindow::player() {
+    return static_cast<Player&>(impl());
+}
+const VideoWindow::Player& VideoWindow::player() const {
+    return static_cast<const Player&>(const_cast<VideoWindow*>(this)->impl());
+}
+
+void VideoWindow::setFileName(const std::string& dosPath) {
+    try {
+        player().open(dosPath);
+    } catch (...) {
+        player().close();
+        throw;
+    }
+}
+std::string VideoWindow::FileName() const {
+    return player().path;
+}
+
+void VideoWindow::setZoom(int percent) {
+    Player& p = player();
+    p.zoom = checkedNumber(percent, 1, maxZoom);
+    if (p.frames) {
+        p.view->resize(p.zoomed());
+    }
+}
+void VideoWindow::setZoom(const std::string& text) {
+    setZoom(propertyNumber(text, 1, maxZoom));
+}
+int VideoWindow::Zoom() const {
+    return player().zoom;
+}
+
+void VideoWindow::setSpeed(int speed) {
+    player().changeSpeed(checkedNumber(speed, 1, maxSpeed));
+}
+void VideoWindow::setSpeed(const std::string& text) {
+    setSpeed(propertyNumber(text, 1, maxSpeed));
+}
+int VideoWindow::Speed() const {
+    return player().speed;
+}
+
+void VideoWindow::setCommand(const std::string& command) {
+    Player& p = player();
+    if (!p.frames) {
+        throw Failure(code::MediaDeviceNotOpen);
+    }
+    const std::string c = lowerCased(command);
+    if (c == "play") {
+        p.play();
+    } else if (c == "stop") {
+        p.halt(PlayMode::Stopped);
+    } else if (c == "pause") {
+        p.halt(PlayMode::Paused);
+    } else {
+        throw Failure(code::MediaFunctionNotSupported);
+    }
+}
+
+std::string VideoWindow::Mode() const {
+    return modeName(player().mode);
+}
+
+int VideoWindow::Position() const {
+    return player().position;
+}
+void VideoWindow::setPosition(int frame) {
+    player().seek(frame);
+}
+int VideoWindow::EndPosition() const {
+    return player().endPosition;
+}
+
+} // namespace platform
