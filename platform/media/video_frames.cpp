@@ -48,8 +48,21 @@ void VideoFrames::restart(int frame) {
 }
 
 void VideoFrames::setSize(QSize size) {
-    const std::lock_guard lock(mutex_);
-    size_ = size;
+    {
+        const std::lock_guard lock(mutex_);
+        if (size == size_) {
+            return;
+        }
+        size_ = size;
+        // What was made for the old size is made again from its first picture.
+        if (made_.empty() || made_.front().end || restartAt_) {
+            return;
+        }
+        restartAt_ = made_.front().frame;
+        made_.clear();
+        atEnd_ = false;
+    }
+    wake_.notify_all();
 }
 
 std::optional<VideoPicture> VideoFrames::peek() {

@@ -39,6 +39,7 @@ public:
 
     // Forgets what was made and goes on from picture `frame`.
     void restart(int frame);
+    // What is made from now on; what was made already at another size is made again.
     void setSize(QSize size);
 
     // The next picture, if it is made; take() removes it.

@@ -152,6 +152,7 @@ struct VideoWindow::Player : Control::Impl {
     void present(VideoPicture picture);
     void finish(const VideoPicture& end);
     void setMode(PlayMode next, bool fromLoop);
+    QSize pixelSize() const;
     void resized();
 };
 
@@ -170,8 +171,8 @@ protected:
         const QImage& image = player_.shown;
         if (!player_.everPlayed || image.isNull()) {
             painter.fillRect(event->rect(), Qt::black);
-        } else if (image.size() == size()) {
-            painter.drawImage(event->rect().topLeft(), image, event->rect());
+        } else if (image.deviceIndependentSize().toSize() == size()) {
+            painter.drawImage(QPoint(0, 0), image);
         } else {
             // Made for the size before a change; the next picture comes at the new one.
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -252,7 +253,7 @@ void VideoWindow::Player::open(const std::string& dosPath) {
     position = 0;
     endPosition = info.frameCount;
     view->resize(zoomed());
-    frames->setSize(view->size());
+    frames->setSize(pixelSize());
     frames->restart(0);
 
     char rateText[32];
@@ -348,6 +349,7 @@ void VideoWindow::Player::changeSpeed(int next) {
 void VideoWindow::Player::updateRunning() {
     const bool visible = view->isVisible();
     if (mode == PlayMode::Playing && visible && !running) {
+        resized();
         running = true;
         anchored = false;
         step();
@@ -437,6 +439,7 @@ void VideoWindow::Player::present(VideoPicture picture) {
         frames->recycle(std::move(shown));
     }
     shown = std::move(picture.image);
+    shown.setDevicePixelRatio(view->devicePixelRatioF());
     position = picture.frame;
     onScreen = true;
     view->repaint();
@@ -493,9 +496,15 @@ void VideoWindow::Player::setMode(PlayMode next, bool fromLoop) {
     detail::dispatch([this, number] { owner.onModeChanged(number); });
 }
 
+// Pictures are made for the screen's own pixels, also where it has more than one to a logical
+// pixel.
+QSize VideoWindow::Player::pixelSize() const {
+    return (QSizeF(view->size()) * view->devicePixelRatioF()).toSize();
+}
+
 void VideoWindow::Player::resized() {
     if (frames) {
-        frames->setSize(view->size());
+        frames->setSize(pixelSize());
     }
 }
 
@@ -528,6 +537,7 @@ void VideoWindow::setZoom(int percent) {
     p.zoom = checkedNumber(percent, 1, maxZoom);
     if (p.frames) {
         p.view->resize(p.zoomed());
+        p.resized();
     }
 }
 void VideoWindow::setZoom(const std::string& text) {
