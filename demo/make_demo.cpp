@@ -1,6 +1,9 @@
 // ssnuvok_make_demo <prefix folder>: lays the built-in demo into the emulated machine in that
-// prefix: two animations and a chime in C:\DEMO, and settings that play them.
+// prefix: two animations and a chime in C:\DEMO, and settings that play them; with --slides, also
+// pictures in C:\SLIDES and settings that show them; with --video, also a video with its own
+// sound, and settings that play it.
 
+#include "demo/video_demo.h"
 #include "platform/dos/machine.h"
 #include "store/overlay_table.h"
 #include "store/settings.h"
@@ -782,9 +785,10 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     fs::rename(temporary, path);
 }
 
-// With a password the run is protected: only that password ends it.
+// With a password the run is protected: only that password ends it. The video plays at twice
+// its size, with the chime once at its start over its own sound.
 void saveSettings(const platform::Machine& machine, const std::optional<std::string>& password,
-                  bool slideShow) {
+                  bool slideShow, bool video) {
     ssnuvok::Settings s;
     s.Animtype = "Autodesk";
     s.Videodir = "C:\\DEMO";
@@ -807,6 +811,14 @@ void saveSettings(const platform::Machine& machine, const std::optional<std::str
     s.ScaleAviAmt = "1";
     s.MultiOverlay = "0";
     s.CenterText = "0";
+    if (video) {
+        s.Animtype = "VidForWin";
+        s.Vdofile = "lava.avi ";
+        s.Playspeed = "20";
+        s.ScaleAvi = "-1";
+        s.ScaleAviAmt = "200";
+        s.SoundRepeat = "False";
+    }
     if (password) {
         s.PwdEnabled = "-1";
         s.SetPassword(*password);
@@ -846,19 +858,24 @@ void saveSettings(const platform::Machine& machine, const std::optional<std::str
 int main(int argc, char** argv) {
     bool protect = false;
     bool slideShow = false;
+    bool video = false;
     bool known = argc >= 2;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         protect = protect || option == "--password-stdin";
         slideShow = slideShow || option == "--slides";
-        known = known && (option == "--password-stdin" || option == "--slides");
+        video = video || option == "--video";
+        known =
+            known && (option == "--password-stdin" || option == "--slides" || option == "--video");
     }
-    if (!known) {
+    if (!known || (slideShow && video)) {
         std::fprintf(stderr, "usage: ssnuvok_make_demo <prefix folder> [--password-stdin] "
-                             "[--slides]\n"
+                             "[--slides | --video]\n"
                              "  --password-stdin  protect the run with the password on the first "
                              "line of standard input\n"
                              "  --slides          show the slide show of pictures instead of the "
+                             "animations\n"
+                             "  --video           play the demo's video instead of the "
                              "animations\n");
         return 1;
     }
@@ -912,8 +929,15 @@ int main(int argc, char** argv) {
             writeFile(slide("house.wmf"), slides::house());
             writeFile(slide("chart.wmf"), slides::chart());
         }
+        if (video) {
+            const fs::path lava = file("lava.avi");
+            fs::path temporary = lava;
+            temporary += ".new";
+            demo::writeLavaVideo(temporary);
+            fs::rename(temporary, lava);
+        }
         step = "saving the settings";
-        saveSettings(machine, password, slideShow);
+        saveSettings(machine, password, slideShow, video);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ssnuvok_make_demo: %s: %s\n", step.c_str(), e.what());
         return 1;
