@@ -2,6 +2,7 @@
 
 #include "platform/dos/machine.h"
 #include "platform/media/ffmpeg_handles.h"
+#include "platform/media/video_scale.h"
 #include "platform/system/failure.h"
 
 extern "C" {
@@ -14,6 +15,7 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -50,6 +52,7 @@ struct VideoReader::State {
     ffmpeg::Packet packet;
     ffmpeg::Frame frame;
     std::unique_ptr<SwsContext, ScalerFreer> scaler;
+    std::vector<std::uint32_t> native; // an RGB picture's colours at its own size
     // What the scaler was made for, and the colours it was told of.
     std::array<int, 5> scalerKey{};
     int configuredSpace = -1;
@@ -296,6 +299,31 @@ bool VideoReader::convert(std::uint8_t* pixels, int stride, int width, int heigh
     if (f.width <= 0 || f.height <= 0 || f.data[0] == nullptr || width <= 0 || height <= 0) {
         return false;
     }
+    const auto format = AVPixelFormat(f.format);
+    const bool same = f.width == width && f.height == height;
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    const bool yuv = d != nullptr && !(d->flags & AV_PIX_FMT_FLAG_RGB) &&
+                     !(d->flags & AV_PIX_FMT_FLAG_PAL) && d->nb_components >= 3;
+    if (!same && !yuv) {
+        // RGB and palette pictures take their colours at their own size, then the size.
+        const std::size_t count = std::size_t(f.width) * std::size_t(f.height);
+        if (s.native.size() != count) {
+            s.native.assign(count, 0);
+        }
+        if (!convertInto(s, reinterpret_cast<std::uint8_t*>(s.native.data()), f.width * 4, f.width,
+                         f.height)) {
+            return false;
+        }
+        scaleBilinear(s.native.data(), f.width * 4, f.width, f.height,
+                      reinterpret_cast<std::uint32_t*>(pixels), stride, width, height);
+        return true;
+    }
+    return convertInto(s, pixels, stride, width, height);
+}
+
+// Through FFmpeg's scaler: the colours, and the size where the picture is YUV.
+bool VideoReader::convertInto(State& s, std::uint8_t* pixels, int stride, int width, int height) {
+    const AVFrame& f = *s.frame;
     const auto format = AVPixelFormat(f.format);
     const bool same = f.width == width && f.height == height;
     const std::array<int, 5> key{f.width, f.height, f.format, width, height};

@@ -62,6 +62,7 @@ private:
     void open();
     void reopen();
     bool decodeNext();
+    static bool convertInto(State& s, std::uint8_t* pixels, int stride, int width, int height);
 
     std::string path_;
     std::filesystem::path host_;

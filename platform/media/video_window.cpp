@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -36,10 +37,17 @@ constexpr auto wakeEarly = std::chrono::milliseconds(4);
 // Further behind than this (the machine was suspended, say), the schedule starts anew instead
 // of rushing through the pictures it missed.
 constexpr double giveUpCatchingUp = 1.0;
-// The pictures follow the sound: a small difference is taken up a little at each picture, so
-// that the pace stays even; a large one (the sound has just started) at once.
-constexpr double followGain = 0.1;
-constexpr double followAtOnce = 0.040;
+// The pictures follow the sound. A sound server's word on where it is wavers by tens of
+// milliseconds from one report to the next, so the pictures keep to the middle of what it said
+// over the last pictures, and take up a difference at most half a millisecond a picture, which
+// no eye sees; only a large one (the sound has just started) at once.
+constexpr std::size_t followOver = 15;
+constexpr double followStep = 0.0005;
+constexpr double followAtOnce = 0.025;
+// A sound this far behind the pictures came late (a device waking up, a server that stalls): it
+// catches up with them rather than hold them, a few times at most.
+constexpr double soundFarBehind = 0.150;
+constexpr int soundCatchUps = 3;
 // What the sound said longer ago than this no longer tells where it is.
 constexpr auto heardTooLongAgo = std::chrono::milliseconds(250);
 
@@ -131,6 +139,9 @@ struct VideoWindow::Player : Control::Impl {
     Clock::time_point anchor;
     bool inSoundWait = false;
     int generation = 0; // counts files and ends, so that a late event finds out it is stale
+    // Where the sound put the schedule's start, at the last pictures (seconds of the clock).
+    std::vector<double> soundAnchors;
+    int soundCaughtUp = 0;
 
     double rate() const { return info.frameRate > 0 ? info.frameRate : 15.0; }
     double tempo() const { return speed / 1000.0; }
@@ -377,6 +388,8 @@ void VideoWindow::Player::step() {
         const int from = onScreen ? position : next->frame;
         anchor = now - seconds(from / rate() / tempo());
         anchored = true;
+        soundAnchors.clear();
+        soundCaughtUp = 0;
         if (sound) {
             sound->play(from / rate(), tempo());
         }
@@ -425,12 +438,29 @@ void VideoWindow::Player::follow(Clock::time_point now) {
     if (!heard || now - heard->at > heardTooLongAgo) {
         return;
     }
-    const Clock::time_point soundAnchor = heard->at - seconds(heard->seconds / tempo());
-    const double apart = std::chrono::duration<double>(soundAnchor - anchor).count();
+    const auto since = [](Clock::time_point t) {
+        return std::chrono::duration<double>(t.time_since_epoch()).count();
+    };
+    const double latest = since(heard->at) - heard->seconds / tempo();
+    if (soundAnchors.size() == followOver) {
+        soundAnchors.erase(soundAnchors.begin());
+    }
+    soundAnchors.push_back(latest);
+    std::vector<double> sorted = soundAnchors;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
+                     sorted.end());
+    const double apart = sorted[sorted.size() / 2] - since(anchor);
+    if (apart > soundFarBehind && soundCaughtUp < soundCatchUps) {
+        ++soundCaughtUp;
+        soundAnchors.clear();
+        sound->play(std::chrono::duration<double>(now - anchor).count() * tempo(), tempo());
+        return;
+    }
     if (std::abs(apart) > followAtOnce) {
-        anchor = soundAnchor;
+        anchor += seconds(latest - since(anchor));
+        soundAnchors.assign(1, latest);
     } else {
-        anchor += seconds(apart * followGain);
+        anchor += seconds(std::clamp(apart, -followStep, followStep));
     }
 }
 

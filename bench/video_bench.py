@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""The AVI player's figures, each measured side by side with ffplay in one run.
+
+    bench/video_bench.py [build folder]      (scripts/bench runs it)
+
+On a private 1920 x 1080 Xvfb, with a private PulseAudio server (a null sink) when one can be
+started, two 640 x 480 files at 25 pictures a second with a PCM sound track (Microsoft Video 1
+and MPEG-4), played by frmRunAvi at zoom 200 (1280 x 960, centred) and by ffplay in a window of
+the same size and place:
+
+1. CPU seconds per played second, the player's own plus the X server's.
+2. Frame pacing, from the ssnuvok.frames log: median and 99th percentile of
+   |interval between pictures - 40 ms|, against how far a plain sleep of 40 ms misses.
+3. Audio-video offset, from the same log: each picture's time in the file against the sound
+   heard at that moment ("audio"), with the sound server and with the silent timed sink.
+4. Time from process start to the first picture on the screen; peak memory.
+
+Needs ffmpeg, ffplay and Xvfb (scripts/install-deps); pulseaudio for the sound server.
+"""
+
+import json
+import os
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.environ.get("SSNUVOK_BUILD_DIR", "build"))
+PROGRAM = os.path.join(BUILD, "startup", "ssnuvok")
+SECONDS = 20  # of each file: no restart falls into the measured stretch
+PLAY_SECONDS = 10
+RATE = 25
+FRAME_MS = 1000 / RATE
+TICKS = os.sysconf("SC_CLK_TCK")
+FILES = (("msvideo1.avi", "Microsoft Video 1", ["-c:v", "msvideo1"]),
+         ("mpeg4.avi", "MPEG-4 part 2", ["-c:v", "mpeg4", "-q:v", "3"]))
+
+
+def start_xvfb(geometry):
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-screen", "0", geometry],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    ready, _, _ = select.select([read_end], [], [], 10)
+    if not ready:
+        sys.exit("video_bench: Xvfb did not start")
+    number = os.read(read_end, 32).decode().strip()
+    os.close(read_end)
+    return xvfb, ":" + number
+
+
+def start_pulse(work):
+    """A private sound server with a null sink, or None."""
+    if not shutil.which("pulseaudio"):
+        return None, None
+    runtime = os.path.join(work, "pulse")
+    os.makedirs(runtime)
+    socket = os.path.join(runtime, "native")
+    env = dict(os.environ, PULSE_RUNTIME_PATH=runtime, HOME=runtime)
+    server = subprocess.Popen(
+        ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+         "-L", "module-null-sink", "-L", f"module-native-protocol-unix socket={socket} auth-anonymous=1"],
+        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and not os.path.exists(socket):
+        time.sleep(0.05)
+    if not os.path.exists(socket):
+        server.kill()
+        return None, None
+    return server, "unix:" + socket
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
+
+
+def peak_memory_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def sample_cpu(process, xvfb, seconds):
+    """CPU seconds per second of the process and of the X server, past start-up."""
+    time.sleep(1.5)
+    before = cpu_seconds(process.pid), cpu_seconds(xvfb.pid)
+    time.sleep(seconds)
+    after = cpu_seconds(process.pid), cpu_seconds(xvfb.pid)
+    return (after[0] - before[0]) / seconds, (after[1] - before[1]) / seconds
+
+
+def make_media(media):
+    os.makedirs(media)
+    for name, _, options in FILES:
+        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+                        "-f", "lavfi", "-i", f"testsrc2=s=640x480:r={RATE}:d={SECONDS}",
+                        "-f", "lavfi", "-i", f"sine=f=440:beep_factor=4:sample_rate=44100:d={SECONDS}",
+                        *options, "-c:a", "pcm_s16le", "-ac", "2", os.path.join(media, name)],
+                       check=True)
+
+
+def write_settings(prefix, video_file):
+    windows = os.path.join(prefix, "drive_c", "windows")
+    os.makedirs(windows, exist_ok=True)
+    values = {
+        "Animtype": "VidForWin", "Videodir": "C:\\MEDIA", "Vdofile": video_file + " ",
+        "ScaleAvi": "-1", "ScaleAviAmt": "200", "Playspeed": "20", "PwdEnabled": "0",
+        "UseSound": "False", "SoundPath": "C:\\MEDIA",
+    }
+    with open(os.path.join(windows, "kelvo.ini"), "w", newline="\r\n") as f:
+        f.write("[ssnuvok]\n" + "".join(f"{k}={v}\n" for k, v in values.items()))
+    with open(os.path.join(windows, "NUVOKTXT.OVR"), "w", newline="\r\n") as f:
+        f.write("\n" * 1004)
+
+
+def frames_of(log_path):
+    shown = []
+    with open(log_path) as log:
+        for line in log:
+            if line.startswith("ssnuvok.frames:"):
+                shown.append(json.loads(line.split(":", 1)[1]))
+    return shown
+
+
+def percentile(values, p):
+    values = sorted(values)
+    return values[min(len(values) - 1, int(len(values) * p))]
+
+
+def play_ours(env, xvfb, work, seconds):
+    log_path = os.path.join(work, "frames.log")
+    with open(log_path, "w") as log:
+        run = subprocess.Popen([PROGRAM, "/s"], env=dict(env, QT_LOGGING_RULES="ssnuvok.frames=true"),
+                               stderr=log, stdout=subprocess.DEVNULL)
+        cpu = sample_cpu(run, xvfb, seconds)
+        peak = peak_memory_kb(run.pid)
+        run.kill()
+        run.wait()
+    return cpu, peak, frames_of(log_path)
+
+
+def offsets(shown):
+    """|picture's time - sound heard| in ms, past the first second."""
+    start = shown[0]["t"] + 1.0
+    return [abs(f["frame"] / RATE - f["audio"]) * 1000 for f in shown if f["t"] >= start and "audio" in f]
+
+
+def main():
+    for tool in ("Xvfb", "ffmpeg", "ffplay"):
+        if not shutil.which(tool):
+            sys.exit(f"video_bench: {tool} is missing (scripts/install-deps)")
+    work = tempfile.mkdtemp(prefix="ssnuvok-video-bench-")
+    xvfb, display = start_xvfb("1920x1080x24")
+    pulse, server = start_pulse(work)
+    try:
+        prefix = os.path.join(work, "prefix")
+        media = os.path.join(prefix, "drive_c", "media")
+        make_media(media)
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", SSNUVOK_PREFIX=prefix)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("QT_LOGGING_RULES", None)
+        silent_env = dict(env)
+        silent_env.pop("PULSE_SERVER", None)
+        if server:
+            env["PULSE_SERVER"] = server
+        print(f"ssnuvok video benchmark ({os.cpu_count()} processors, Xvfb 1920 x 1080, "
+              f"{'a PulseAudio null sink' if server else 'no sound server: the silent timed sink'})")
+        print(f"640 x 480 at {RATE} pictures a second with 44.1 kHz stereo PCM, zoom 200: 1280 x 960")
+
+        for name, what, _ in FILES:
+            write_settings(prefix, name)
+            (ours, ours_x), peak_kb, shown = play_ours(env, xvfb, work, PLAY_SECONDS)
+            ffplay = subprocess.Popen(
+                ["ffplay", "-x", "1280", "-y", "960", "-left", "320", "-top", "60", "-noborder",
+                 "-loop", "0", "-loglevel", "quiet", os.path.join(media, name)],
+                env=dict(env, SDL_AUDIODRIVER="pulseaudio" if server else "dummy"),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            theirs, theirs_x = sample_cpu(ffplay, xvfb, PLAY_SECONDS)
+            ffplay.kill()
+            ffplay.wait()
+
+            print(f"\n{what}")
+            total, total_theirs = ours + ours_x, theirs + theirs_x
+            print(f"  1. CPU s per s (target: at most 0.5 of ffplay's): ssnuvok {ours:.3f} + X {ours_x:.3f} "
+                  f"= {total:.3f}; ffplay {theirs:.3f} + X {theirs_x:.3f} = {total_theirs:.3f}: "
+                  f"ratio {total / total_theirs:.2f}")
+
+            times = [f["t"] for f in shown if f["t"] >= shown[0]["t"] + 1.0]
+            errors = [abs((b - a) * 1000 - FRAME_MS) for a, b in zip(times, times[1:])]
+            misses = []
+            for _ in range(150):
+                before = time.monotonic()
+                time.sleep(FRAME_MS / 1000)
+                misses.append(abs((time.monotonic() - before) * 1000 - FRAME_MS))
+            print(f"  2. pacing over {len(errors)} intervals (target: p99 within 1 ms of a plain sleep's): "
+                  f"|interval - 40 ms| median {statistics.median(errors):.3f} ms, p99 {percentile(errors, 0.99):.3f} ms, "
+                  f"worst {max(errors):.3f} ms; a sleep of 40 ms misses by median {statistics.median(misses):.3f} ms, "
+                  f"p99 {percentile(misses, 0.99):.3f} ms")
+
+            apart = offsets(shown)
+            line = "  3. audio-video offset (target: within 20 ms): "
+            if apart:
+                line += (f"with {'the sound server' if server else 'the silent sink'}: median {statistics.median(apart):.1f} ms, "
+                         f"p95 {percentile(apart, 0.95):.1f} ms, p99 {percentile(apart, 0.99):.1f} ms")
+            if server:
+                _, _, quiet = play_ours(silent_env, xvfb, work, 4)
+                apart = offsets(quiet)
+                if apart:
+                    line += (f"; with the silent sink: median {statistics.median(apart):.1f} ms, "
+                             f"p99 {percentile(apart, 0.99):.1f} ms")
+            print(line)
+
+            firsts = []
+            for _ in range(7):
+                started = time.monotonic()  # the same clock as the log's "t"
+                run = subprocess.Popen([PROGRAM, "/s"], env=dict(env, QT_LOGGING_RULES="ssnuvok.frames=true"),
+                                       stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
+                for log_line in run.stderr:
+                    if log_line.startswith("ssnuvok.frames:"):
+                        firsts.append((json.loads(log_line.split(":", 1)[1])["t"] - started) * 1000)
+                        break
+                run.kill()
+                run.wait()
+            print(f"  4. process start to the first picture, 7 runs (target: under 150 ms): "
+                  f"median {statistics.median(firsts):.1f} ms, worst {max(firsts):.1f} ms; "
+                  f"peak memory (VmHWM) {peak_kb / 1024:.1f} MB")
+    finally:
+        if pulse:
+            pulse.kill()
+            pulse.wait()
+        xvfb.kill()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
