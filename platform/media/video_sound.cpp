@@ -1,13 +1,10 @@
 #include "platform/media/video_sound.h"
 
 #include "platform/media/ffmpeg_handles.h"
+#include "platform/media/video_tempo.h"
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -31,9 +28,6 @@ constexpr double pieceSeconds = 0.01;
 struct ResamplerFreer {
     void operator()(SwrContext* s) const { swr_free(&s); }
 };
-struct GraphFreer {
-    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
-};
 
 } // namespace
 
@@ -52,11 +46,7 @@ struct VideoSound::State {
     std::unique_ptr<SwrContext, ResamplerFreer> resampler;
     std::array<int, 3> resamplerKey{}; // format, rate and channels it was made for
 
-    std::unique_ptr<AVFilterGraph, GraphFreer> graph;
-    AVFilterContext* source = nullptr;
-    AVFilterContext* sink = nullptr;
-    ffmpeg::Frame stretched;
-    std::int64_t fed = 0;
+    std::unique_ptr<TempoFilter> tempo;
 
     std::unique_ptr<SoundOutput> output;
 
@@ -64,8 +54,6 @@ struct VideoSound::State {
     bool seek(double seconds);
     bool decode(std::vector<std::int16_t>& out, double& at);
     bool convert(const AVFrame& f, std::vector<std::int16_t>& out);
-    bool buildTempo(double tempo);
-    void stretch(std::vector<std::int16_t>& samples, bool last);
 };
 
 bool VideoSound::State::openFile() {
@@ -112,14 +100,13 @@ bool VideoSound::State::openFile() {
     if (!packet) {
         packet.reset(av_packet_alloc());
         frame.reset(av_frame_alloc());
-        stretched.reset(av_frame_alloc());
     }
-    return packet && frame && stretched;
+    return packet && frame;
 }
 
 bool VideoSound::State::seek(double seconds) {
     resampler.reset();
-    graph.reset();
+    tempo.reset();
     if (seconds > 0 && format) {
         const AVStream& s = *format->streams[stream];
         const std::int64_t start = s.start_time != AV_NOPTS_VALUE ? s.start_time : 0;
@@ -217,81 +204,6 @@ bool VideoSound::State::convert(const AVFrame& f, std::vector<std::int16_t>& out
     return made >= 0;
 }
 
-bool VideoSound::State::buildTempo(double tempo) {
-    graph.reset(avfilter_graph_alloc());
-    if (!graph) {
-        return false;
-    }
-    AVChannelLayout layout{};
-    av_channel_layout_default(&layout, outChannels);
-    char layoutName[64] = {};
-    av_channel_layout_describe(&layout, layoutName, sizeof layoutName);
-    char args[256];
-    std::snprintf(args, sizeof args,
-                  "time_base=1/%d:sample_rate=%d:sample_fmt=s16:channel_layout=%s", outRate,
-                  outRate, layoutName);
-    char tempoArgs[64];
-    std::snprintf(tempoArgs, sizeof tempoArgs, "tempo=%.6f", tempo);
-    AVFilterContext* atempo = nullptr;
-    const AVSampleFormat formats[] = {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_NONE};
-    if (avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", args, nullptr,
-                                     graph.get()) < 0 ||
-        avfilter_graph_create_filter(&atempo, avfilter_get_by_name("atempo"), "tempo", tempoArgs,
-                                     nullptr, graph.get()) < 0 ||
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr,
-                                     nullptr, graph.get()) < 0 ||
-        av_opt_set_int_list(sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE,
-                            AV_OPT_SEARCH_CHILDREN) < 0 ||
-        avfilter_link(source, 0, atempo, 0) < 0 || avfilter_link(atempo, 0, sink, 0) < 0 ||
-        avfilter_graph_config(graph.get(), nullptr) < 0) {
-        graph.reset();
-        return false;
-    }
-    fed = 0;
-    return true;
-}
-
-// Passes samples through the tempo filter; `last` drains what it still holds.
-void VideoSound::State::stretch(std::vector<std::int16_t>& samples, bool last) {
-    if (!graph) {
-        samples.clear();
-        return;
-    }
-    const int count = int(samples.size() / std::size_t(outChannels));
-    if (count > 0) {
-        ffmpeg::Frame in(av_frame_alloc());
-        if (!in) {
-            samples.clear();
-            return;
-        }
-        in->format = AV_SAMPLE_FMT_S16;
-        av_channel_layout_default(&in->ch_layout, outChannels);
-        in->sample_rate = outRate;
-        in->nb_samples = count;
-        in->pts = fed;
-        if (av_frame_get_buffer(in.get(), 0) < 0) {
-            samples.clear();
-            return;
-        }
-        std::memcpy(in->data[0], samples.data(), samples.size() * sizeof(std::int16_t));
-        fed += count;
-        if (av_buffersrc_add_frame(source, in.get()) < 0) {
-            samples.clear();
-            return;
-        }
-    }
-    samples.clear();
-    if (last && av_buffersrc_add_frame(source, nullptr) < 0) {
-        return;
-    }
-    while (av_buffersink_get_frame(sink, stretched.get()) >= 0) {
-        const std::size_t n = std::size_t(stretched->nb_samples) * std::size_t(outChannels);
-        const auto* p = reinterpret_cast<const std::int16_t*>(stretched->data[0]);
-        samples.insert(samples.end(), p, p + n);
-        av_frame_unref(stretched.get());
-    }
-}
-
 std::unique_ptr<VideoSound> VideoSound::open(const std::filesystem::path& file,
                                              SoundOutputFactory factory) {
     auto s = std::make_unique<State>();
@@ -384,8 +296,11 @@ void VideoSoundRun::play(double from, double tempo) {
         return;
     }
     const bool stretching = std::abs(tempo - 1.0) > 1e-6;
-    if (stretching && !s.buildTempo(tempo)) {
-        return; // no tempo filter: left silent rather than played at the wrong speed
+    if (stretching) {
+        s.tempo = TempoFilter::make(s.outRate, s.outChannels, tempo);
+        if (!s.tempo) {
+            return; // no tempo filter: left silent rather than played at the wrong pitch
+        }
     }
     if (!s.output) {
         s.output = openSoundOutput(sound.factory_, s.outRate, s.outChannels);
@@ -418,7 +333,7 @@ void VideoSoundRun::play(double from, double tempo) {
             base = start;
         }
         if (stretching) {
-            s.stretch(samples, end);
+            s.tempo->stretch(samples, end);
         }
         if (!base) {
             continue;
