@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the picture readers' fuzz targets with clang's libFuzzer and sanitizers into
-# build-fuzz/: wmf_fuzz and bmp_fuzz. Run one as
+# Builds the picture readers' and the video reader's fuzz targets with clang's libFuzzer and
+# sanitizers into build-fuzz/: wmf_fuzz, bmp_fuzz and avi_fuzz. Run one as
 #   ASAN_OPTIONS=detect_leaks=0 build-fuzz/wmf_fuzz -max_total_time=300 CORPUS
 # (fontconfig keeps its caches to the end: the leak check would stop at the first input).
 set -euo pipefail
@@ -14,3 +14,7 @@ common=(platform/media/dib.cpp platform/forms/font_fallback.cpp platform/dos/tex
 clang++ "${flags[@]}" fuzz/wmf_fuzz.cpp platform/media/wmf_player.cpp "${common[@]}" "${libs[@]}" \
     -o "$out/wmf_fuzz"
 clang++ "${flags[@]}" fuzz/bmp_fuzz.cpp "${common[@]}" "${libs[@]}" -o "$out/bmp_fuzz"
+clang++ "${flags[@]}" $(pkg-config --cflags libavformat) fuzz/avi_fuzz.cpp \
+    platform/media/video_reader.cpp platform/media/video_scale.cpp platform/dos/machine.cpp \
+    platform/dos/text_encoding.cpp platform/system/failure.cpp \
+    $(pkg-config --libs libavformat libavcodec libavutil libswscale) "${libs[@]}" -o "$out/avi_fuzz"

@@ -279,16 +279,20 @@ void VideoReader::seek(int frame) {
     }
     pending_ = false;
     State& s = *state_;
-    const AVStream& stream = *s.format->streams[s.stream];
-    const std::int64_t ts = av_rescale_q(frame, av_inv_q(s.rate), stream.time_base) + s.startTime;
-    if (av_seek_frame(s.format.get(), s.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
-        avcodec_flush_buffers(s.codec.get());
-        s.flushing = false;
-        s.done = false;
-        frame_ = -1;
-        return;
+    if (frame > 0) {
+        const AVStream& stream = *s.format->streams[s.stream];
+        const std::int64_t ts =
+            av_rescale_q(frame, av_inv_q(s.rate), stream.time_base) + s.startTime;
+        if (av_seek_frame(s.format.get(), s.stream, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
+            avcodec_flush_buffers(s.codec.get());
+            s.flushing = false;
+            s.done = false;
+            frame_ = -1;
+            return;
+        }
     }
-    // A file without an index cannot seek; it is read again from its start.
+    // The start is read afresh, so that every pass shows what the first one did even where a
+    // damaged index would lead a seek astray; so is a file without an index, which cannot seek.
     reopen();
     frame_ = -1;
 }

@@ -204,6 +204,15 @@ TEST_F(VideoReading, AFileThatBreaksOffEndsAtItsLastWholePicture) {
     EXPECT_GT(pictures, 0);
     EXPECT_LT(pictures, 10);
     EXPECT_EQ(reader.endFrame(), pictures);
+
+    // Without its index (it was at the end), the file is read again from the start: the same.
+    reader.seek(0);
+    int again = 0;
+    while (reader.next()) {
+        EXPECT_EQ(reader.frame(), again);
+        ++again;
+    }
+    EXPECT_EQ(again, pictures);
 }
 
 TEST_F(VideoReading, WhatIsNoVideoFailsWith321AndAMissingFileWith53) {
