@@ -147,10 +147,18 @@ def play_ours(env, xvfb, work, seconds):
     return cpu, peak, frames_of(log_path)
 
 
-def offsets(shown):
-    """|picture's time - sound heard| in ms, past the first second."""
-    start = shown[0]["t"] + 1.0
+def offsets(shown, past):
+    """|picture's time - sound heard| in ms, past the first seconds."""
+    start = shown[0]["t"] + past
     return [abs(f["frame"] / RATE - f["audio"]) * 1000 for f in shown if f["t"] >= start and "audio" in f]
+
+
+def sound_late(shown):
+    """Seconds from the first picture until picture and sound first came within 20 ms."""
+    for f in shown:
+        if "audio" in f and abs(f["frame"] / RATE - f["audio"]) < 0.020:
+            return f["t"] - shown[0]["t"]
+    return float("nan")
 
 
 def main():
@@ -205,17 +213,20 @@ def main():
                   f"worst {max(errors):.3f} ms; a sleep of 40 ms misses by median {statistics.median(misses):.3f} ms, "
                   f"p99 {percentile(misses, 0.99):.3f} ms")
 
-            apart = offsets(shown)
-            line = "  3. audio-video offset (target: within 20 ms): "
+            # A null sink starts the first stream of a server seconds late: the sound then catches
+            # up with the pictures, and the offset counts from 3 s on.
+            apart = offsets(shown, 3.0)
+            line = "  3. audio-video offset past 3 s (target: within 20 ms): "
             if apart:
                 line += (f"with {'the sound server' if server else 'the silent sink'}: median {statistics.median(apart):.1f} ms, "
-                         f"p95 {percentile(apart, 0.95):.1f} ms, p99 {percentile(apart, 0.99):.1f} ms")
+                         f"p95 {percentile(apart, 0.95):.1f} ms, p99 {percentile(apart, 0.99):.1f} ms "
+                         f"(in step after {sound_late(shown):.2f} s)")
             if server:
                 _, _, quiet = play_ours(silent_env, xvfb, work, 4)
-                apart = offsets(quiet)
+                apart = offsets(quiet, 1.0)
                 if apart:
-                    line += (f"; with the silent sink: median {statistics.median(apart):.1f} ms, "
-                             f"p99 {percentile(apart, 0.99):.1f} ms")
+                    line += (f"; with the silent sink past 1 s: median {statistics.median(apart):.1f} ms, "
+                             f"p99 {percentile(apart, 0.99):.1f} ms (in step after {sound_late(quiet):.2f} s)")
             print(line)
 
             firsts = []

@@ -34,6 +34,10 @@ namespace {
 // The timer wakes this much before a picture is due and the last stretch is slept exactly: a
 // timer of the event loop may be a millisecond late, a sleep is not.
 constexpr auto wakeEarly = std::chrono::milliseconds(4);
+// Drawing a picture takes a while (into the window's buffer, then on to the X server): it starts
+// this much ahead, the middle of what the last ones took, so that the picture is there on time.
+constexpr std::size_t drawCostsKept = 16;
+constexpr double mostDrawLead = 0.010;
 // Further behind than this (the machine was suspended, say), the schedule starts anew instead
 // of rushing through the pictures it missed.
 constexpr double giveUpCatchingUp = 1.0;
@@ -142,10 +146,14 @@ struct VideoWindow::Player : Control::Impl {
     // Where the sound put the schedule's start, at the last pictures (seconds of the clock).
     std::vector<double> soundAnchors;
     int soundCaughtUp = 0;
+    std::vector<double> drawCosts; // seconds the last pictures took to draw
 
     double rate() const { return info.frameRate > 0 ? info.frameRate : 15.0; }
     double tempo() const { return speed / 1000.0; }
     Clock::time_point due(int frame) const { return anchor + seconds(frame / rate() / tempo()); }
+    // When to start drawing a picture so that it is on the screen when it is due.
+    Clock::time_point drawAt(int frame) const { return due(frame) - seconds(drawLead()); }
+    double drawLead() const;
     QSize zoomed() const {
         return QSize(int(std::int64_t(info.width) * zoom / 100),
                      int(std::int64_t(info.height) * zoom / 100));
@@ -223,7 +231,7 @@ VideoWindow::Player::Player(VideoWindow& owner, const Machine& machine)
             return;
         }
         const std::optional<VideoPicture> next = frames->peek();
-        if (next && (!anchored || Clock::now() + wakeEarly >= due(next->frame))) {
+        if (next && (!anchored || Clock::now() + wakeEarly >= drawAt(next->frame))) {
             inSoundWait = true;
             step();
             inSoundWait = false;
@@ -395,7 +403,7 @@ void VideoWindow::Player::step() {
         }
     }
     follow(now);
-    Clock::time_point at = due(next->frame);
+    Clock::time_point at = drawAt(next->frame);
     if (now + wakeEarly < at) {
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(at - wakeEarly - now);
         timer.start(int(std::clamp<long long>(ms.count(), 0, 1 << 30)));
@@ -415,18 +423,29 @@ void VideoWindow::Player::step() {
         frames->recycle(std::move(picture.image));
         picture = *frames->take();
     }
-    std::this_thread::sleep_until(due(picture.frame));
     if (picture.end) {
+        std::this_thread::sleep_until(due(picture.frame));
         finish(picture);
         return;
     }
+    std::this_thread::sleep_until(drawAt(picture.frame));
     present(std::move(picture));
     if (const std::optional<VideoPicture> following = frames->peek()) {
         now = Clock::now();
-        at = due(following->frame);
+        at = drawAt(following->frame);
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(at - wakeEarly - now);
         timer.start(int(std::clamp<long long>(ms.count(), 0, 1 << 30)));
     }
+}
+
+double VideoWindow::Player::drawLead() const {
+    if (drawCosts.empty()) {
+        return 0;
+    }
+    std::vector<double> sorted = drawCosts;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
+                     sorted.end());
+    return std::min(sorted[sorted.size() / 2], mostDrawLead);
 }
 
 // While the sound track is heard, the pictures keep to it.
@@ -472,7 +491,12 @@ void VideoWindow::Player::present(VideoPicture picture) {
     shown.setDevicePixelRatio(view->devicePixelRatioF());
     position = picture.frame;
     onScreen = true;
+    const Clock::time_point started = Clock::now();
     view->repaint();
+    if (drawCosts.size() == drawCostsKept) {
+        drawCosts.erase(drawCosts.begin());
+    }
+    drawCosts.push_back(std::chrono::duration<double>(Clock::now() - started).count());
     if (log::enabled(log::Category::Frames)) {
         const Clock::time_point now = Clock::now();
         char t[32];
