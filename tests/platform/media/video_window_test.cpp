@@ -286,17 +286,17 @@ TEST_F(VideoControl, AFileThatBreaksOffEndsAtItsLastWholePicture) {
 }
 
 TEST_F(VideoControl, TheSoundTrackPlaysAlongAndThePicturesFollowIt) {
-    fixtures::AviVideo v = solidVideo(std::vector<std::uint32_t>(25, 0x0000FF));
+    fixtures::AviVideo v = solidVideo(std::vector<std::uint32_t>(50, 0x0000FF));
     v.soundRate = 8000;
-    v.sound.assign(8000, 1000); // as long as the pictures: one second
+    v.sound.assign(16000, 1000); // as long as the pictures: two seconds
     write("sound.avi", v);
     video.setFileName("C:\\sound.avi");
     form.Show();
     struct Case {
         int speed;
-        long long frames; // heard, of 8000
+        long long frames; // heard, of 16000
     };
-    for (const Case c : {Case{1000, 8000}, Case{2000, 4000}, Case{250, 0}}) {
+    for (const Case c : {Case{1000, 16000}, Case{2000, 8000}, Case{250, 0}}) {
         modes.clear();
         heard.frames = 0;
         video.setPosition(0);
@@ -307,7 +307,7 @@ TEST_F(VideoControl, TheSoundTrackPlaysAlongAndThePicturesFollowIt) {
             ASSERT_TRUE(waitUntil([&] { return stopped(); }, 10000));
             // All of it, squeezed at twice the speed; a sound that starts late on a busy
             // machine catches up with the pictures and leaves out what it missed.
-            EXPECT_LE(heard.frames, c.frames + 800) << "speed " << c.speed;
+            EXPECT_LE(heard.frames, c.frames + 1600) << "speed " << c.speed;
             EXPECT_GE(heard.frames, c.frames / 4) << "speed " << c.speed;
         } else {
             ASSERT_TRUE(waitUntil([&] { return frames.lines().size() >= before + 4; }));
