@@ -3,6 +3,10 @@
 # sanitizers into build-fuzz/: wmf_fuzz, bmp_fuzz and avi_fuzz. Run one as
 #   ASAN_OPTIONS=detect_leaks=0 build-fuzz/wmf_fuzz -max_total_time=300 CORPUS
 # (fontconfig keeps its caches to the end: the leak check would stop at the first input).
+# avi_fuzz starts from fuzz/seeds/avi, the inputs that once failed, and small AVI files of each
+# codec the ffmpeg tool writes, for instance
+#   ffmpeg -f lavfi -i testsrc2=s=32x24:r=5:d=0.6 -f lavfi -i sine=sample_rate=8000:d=0.6 \
+#       -c:v msvideo1 -c:a pcm_u8 CORPUS/msvideo1.avi
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build-fuzz
