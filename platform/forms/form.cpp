@@ -5,6 +5,7 @@
 #include "platform/forms/command_button.h"
 #include "platform/forms/control_impl.h"
 #include "platform/forms/input_hold.h"
+#include "platform/forms/screen_covers.h"
 #include "platform/forms/timer.h"
 #include "platform/system/log.h"
 #include "platform/system/runtime.h"
@@ -259,6 +260,7 @@ Form::Form(std::string name, ScaleMode scale)
 }
 
 Form::~Form() {
+    detail::coversHidden(impl_->widget.get());
     detail::holderHiding(impl_->widget.get());
     // The timers, members of the form class, are gone already.
     if (impl_->modalLoop) {
@@ -297,6 +299,19 @@ void Form::Show() {
     if (holdsInput_ && w.isVisible()) {
         detail::holderShown(&w, name_);
     }
+    updateCovers();
+}
+
+// A full-screen window leaves no other monitor showing the desktop.
+void Form::updateCovers() {
+    FormWidget& w = *impl_->widget;
+    const bool fullScreen = windowState_ == WindowState::Maximized &&
+                            borderStyle_ == BorderStyle::None && w.isVisible();
+    if (fullScreen) {
+        detail::coversShown(&w, [this] { detail::runDirect([&] { applyWindowState(); }); });
+    } else {
+        detail::coversHidden(&w);
+    }
 }
 
 void Form::ShowModal() {
@@ -325,6 +340,7 @@ void Form::ShowModal() {
 void Form::Hide() {
     detail::holderHiding(impl_->widget.get());
     impl_->widget->hide();
+    detail::coversHidden(impl_->widget.get());
     if (impl_->modalLoop) {
         impl_->modalLoop->exit();
     }
@@ -356,6 +372,7 @@ void Form::closeWindow() {
     w.close();
     w.hide();
     impl_->closing = false;
+    detail::coversHidden(&w);
     logForm("unload", name_);
     if (impl_->modalLoop) {
         impl_->modalLoop->exit();
@@ -373,11 +390,18 @@ void Form::setCaption(const std::string& caption) {
     impl_->widget->setWindowTitle(QString::fromStdString(caption));
 }
 
+// A form's place counts from the primary monitor's top-left corner, where the screen of the
+// time began: a window centred on the screen is centred on that monitor.
+static QPoint screenOrigin() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry().topLeft() : QPoint();
+}
+
 int Form::Left() const {
-    return impl_->widget->x() * TwipsPerPixel;
+    return (impl_->widget->x() - screenOrigin().x()) * TwipsPerPixel;
 }
 int Form::Top() const {
-    return impl_->widget->y() * TwipsPerPixel;
+    return (impl_->widget->y() - screenOrigin().y()) * TwipsPerPixel;
 }
 int Form::Width() const {
     return impl_->widget->width() * TwipsPerPixel;
@@ -397,10 +421,10 @@ int Form::ScaleHeight() const {
 }
 
 void Form::setLeft(int twips) {
-    impl_->widget->move(twipsToPixels(twips), impl_->widget->y());
+    impl_->widget->move(screenOrigin().x() + twipsToPixels(twips), impl_->widget->y());
 }
 void Form::setTop(int twips) {
-    impl_->widget->move(impl_->widget->x(), twipsToPixels(twips));
+    impl_->widget->move(impl_->widget->x(), screenOrigin().y() + twipsToPixels(twips));
 }
 // A change of size from code raises Resize at once; its failure comes out of the setter.
 void Form::setWidth(int twips) {
@@ -413,9 +437,9 @@ void Form::setHeight(int twips) {
 }
 void Form::Move(const Rect& r) {
     sizeFromCode([&] {
-        impl_->widget->setGeometry(twipsToPixels(r.left), twipsToPixels(r.top),
-                                   std::max(0, twipsToPixels(r.width)),
-                                   std::max(0, twipsToPixels(r.height)));
+        impl_->widget->setGeometry(
+            screenOrigin().x() + twipsToPixels(r.left), screenOrigin().y() + twipsToPixels(r.top),
+            std::max(0, twipsToPixels(r.width)), std::max(0, twipsToPixels(r.height)));
     });
 }
 
@@ -439,6 +463,7 @@ void Form::setWindowState(WindowState state) {
     windowState_ = state;
     if (impl_->widget->isVisible()) {
         detail::runDirect([&] { applyWindowState(); });
+        updateCovers();
     }
 }
 

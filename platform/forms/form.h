@@ -129,6 +129,7 @@ private:
     friend struct FormEvents;
 
     void applyWindowState();
+    void updateCovers();
     void closeWindow();
     bool fixedBorder() const;
     void sizeFromCode(const std::function<void()>& change);

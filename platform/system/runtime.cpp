@@ -204,8 +204,8 @@ void SetCursorPos(int x, int y) {
         return;
     }
     const QRect area = screen->geometry();
-    const int px = std::clamp(x, area.left(), area.right());
-    const int py = std::clamp(y, area.top(), area.bottom());
+    const int px = std::clamp(area.left() + x, area.left(), area.right());
+    const int py = std::clamp(area.top() + y, area.top(), area.bottom());
     QCursor::setPos(const_cast<QScreen*>(screen), px, py);
 }
 
