@@ -54,6 +54,11 @@ Application::Application(int& argc, char** argv) {
         text += argv[i];
     }
     gCommandLine = text;
+    // The program speaks X11 (grabs, monitors, host windows), also where a Wayland session offers
+    // XWayland beside its own protocol.
+    if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("DISPLAY")) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
     impl_ = std::make_unique<Impl>(argc, argv);
     QApplication::setApplicationName("ssnuvok");
     QApplication::setQuitOnLastWindowClosed(false);
@@ -69,8 +74,15 @@ std::string MissingDisplay() {
         const char* value = std::getenv(name);
         return value && *value;
     };
-    if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY")) {
+    if (set("QT_QPA_PLATFORM") || set("DISPLAY")) {
         return {};
+    }
+    if (set("WAYLAND_DISPLAY")) {
+        // Holding input, covering every monitor and drawing into a host's window are X11 matters;
+        // under XWayland the hold would reach X clients only, so a Wayland session needs it
+        // started and DISPLAY set.
+        return "needs an X11 display: this Wayland session has no DISPLAY (start XWayland, or "
+               "an X11 session)";
     }
     return "no display to show the saver on: DISPLAY is not set (start it in a desktop session, "
            "or under xvfb-run)";

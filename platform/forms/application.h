@@ -21,7 +21,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Why no window can be shown in this session (no display to connect to), or empty when one can.
+// Why no window can be shown in this session (no X display to connect to, as in a Wayland
+// session without XWayland), or empty when one can.
 // Checked before the run time starts, which would otherwise abort the process.
 std::string MissingDisplay();
 

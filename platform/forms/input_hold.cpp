@@ -141,6 +141,18 @@ private:
         }
     }
 
+    // XWayland's grabs reach only the X clients of a Wayland session, not its native windows.
+    bool underXWayland(xcb_connection_t* c) {
+        if (xwayland_ < 0) {
+            const char name[] = "XWAYLAND";
+            auto* reply = xcb_query_extension_reply(
+                c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
+            xwayland_ = reply && reply->present ? 1 : 0;
+            std::free(reply);
+        }
+        return xwayland_ == 1;
+    }
+
     void grab() {
         xcb_connection_t* c = connection();
         if (!c) {
@@ -178,6 +190,10 @@ private:
         xcb_flush(c);
         if (taken) {
             logHold("{\"event\":\"grabbed\",\"window\":" + log::jsonString(window_) + "}");
+            if (underXWayland(c)) {
+                logHold("{\"event\":\"partial\",\"window\":" + log::jsonString(window_) +
+                        ",\"reason\":\"under XWayland the hold covers X clients only\"}");
+            }
             return;
         }
         if (std::chrono::steady_clock::now() - since_ < GiveUpAfter) {
@@ -225,6 +241,7 @@ private:
     int attempt_ = 0;
     xcb_window_t unseen_ = 0;
     bool unseenMapped_ = false;
+    int xwayland_ = -1; // not asked yet
 };
 
 Hold& hold() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A first run on an empty machine: the missing-file box, Return closes it, the program ends
-# well; a second instance on the same machine ends at once without a word.
+# well; a second instance on the same machine ends at once without a word; a Wayland session
+# without an X display gets one line and status 1.
 set -u
 program=$1
 here=$(dirname "$0")
@@ -34,4 +35,9 @@ xdotool key Return
 wait_for_exit "$first" 10 || fail "Return did not end the program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
 [ ! -e "$SSNUVOK_PREFIX/drive_c/windows/kelvo.ini" ] || fail "a run wrote the settings file"
+said=$(env -u DISPLAY -u QT_QPA_PLATFORM WAYLAND_DISPLAY=wayland-0 "$program" /s 2>&1)
+status=$?
+[ "$status" -eq 1 ] || fail "without an X display the program ended with $status"
+[ "$said" = "ssnuvok: needs an X11 display: this Wayland session has no DISPLAY (start XWayland, or an X11 session)" ] ||
+    fail "without an X display it said: $said"
 echo "ok"
