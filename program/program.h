@@ -77,6 +77,9 @@ struct Program {
     // The setup dialog's file list while the dialog is open, for the overlay dialog's overlay
     // number; null otherwise.
     platform::FileListBox* File1 = nullptr;
+
+    // Drawing into a host's window: the host locks the desktop, so no prompt guards the run.
+    bool Hosted = false;
 };
 
 } // namespace ssnuvok

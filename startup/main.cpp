@@ -1,20 +1,42 @@
 #include "program/program.h"
+#include "startup/display_mode.h"
 #include "startup/main_routine.h"
 
 #include "platform/dos/machine.h"
 #include "platform/forms/application.h"
+#include "platform/system/runtime.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
+    const ssnuvok::DisplayMode display = ssnuvok::DisplayModeFrom(
+        std::vector<std::string>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
+    if (!display.error.empty()) {
+        std::fprintf(stderr, "ssnuvok: %s\n", display.error.c_str());
+        return 2;
+    }
     if (const std::string why = platform::MissingDisplay(); !why.empty()) {
         std::fprintf(stderr, "ssnuvok: %s\n", why.c_str());
         return 1;
+    }
+    if (display.window) {
+        platform::setDisplayHost(*display.window);
+        platform::EndOnTerminationSignal();
     }
     platform::Application application(argc, argv);
     platform::Machine machine(platform::Machine::defaultPrefix());
     ssnuvok::Program program(machine);
     program.windows = ssnuvok::StandardWindows();
+    if (display.window) {
+        if (const std::string why = platform::AttachDisplayHost(); !why.empty()) {
+            std::fprintf(stderr, "ssnuvok: %s\n", why.c_str());
+            return 1;
+        }
+        ssnuvok::Display(program);
+    }
     ssnuvok::Main(program);
     return 0;
 }

@@ -22,11 +22,10 @@ void showModal(const std::function<void(Program&)>& window, Program& program) {
 
 } // namespace
 
-void Main(Program& program) {
-    const platform::InstanceClaim claim(program.machine);
-    if (claim.PrevInstance()) {
-        return;
-    }
+namespace {
+
+// The program's folder, its drive, and the settings: the start of every life of the program.
+void StartUp(Program& program) {
     ReportFailure([&] {
         program.ProgramDir = platform::ProgramDirectory(program.machine);
         program.DrivePrefix = platform::firstCharacters(program.ProgramDir, 2);
@@ -40,6 +39,16 @@ void Main(Program& program) {
     ReportFailure([&] {
         LoadSettings(program.settings, program.overlays, program.machine, program.DrivePrefix);
     });
+}
+
+} // namespace
+
+void Main(Program& program) {
+    const platform::InstanceClaim claim(program.machine);
+    if (claim.PrevInstance()) {
+        return;
+    }
+    StartUp(program);
     if (platform::upperCased(platform::CommandLine()) == "/C") {
         bool confirmed = false;
         ReportFailure(
@@ -55,6 +64,19 @@ void Main(Program& program) {
         return;
     }
     ReportFailure([&] { RunSaver(program); });
+}
+
+void Display(Program& program) {
+    // No test for another instance: a host runs one display per monitor, and a preview beside
+    // them.
+    program.Hosted = true;
+    StartUp(program);
+    ReportFailure([&] { RunSaver(program); });
+    // A player that could not play leaves the host's window as it is, until the host ends the
+    // program.
+    for (;;) {
+        platform::DoEventsWaiting(1000);
+    }
 }
 
 void RunSaver(Program& program) {
@@ -88,7 +110,7 @@ void RunSaver(Program& program) {
         } else if (type == "Bitmap") {
             showModal(windows.frmShow, program);
         }
-        if (program.settings.PwdEnabled != "-1") {
+        if (program.settings.PwdEnabled != "-1" || program.Hosted) {
             return;
         }
         showModal(windows.frmGetPwd, program);

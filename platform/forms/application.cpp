@@ -2,6 +2,7 @@
 
 #include "platform/dos/machine.h"
 #include "platform/forms/control_impl.h"
+#include "platform/forms/display_host.h"
 #include "platform/system/failure.h"
 #include "platform/system/runtime_internal.h"
 
@@ -86,6 +87,10 @@ std::string MissingDisplay() {
     }
     return "no display to show the saver on: DISPLAY is not set (start it in a desktop session, "
            "or under xvfb-run)";
+}
+
+std::string AttachDisplayHost() {
+    return detail::attachHost();
 }
 
 std::string CommandLine() {

@@ -26,6 +26,10 @@ private:
 // Checked before the run time starts, which would otherwise abort the process.
 std::string MissingDisplay();
 
+// In display mode (setDisplayHost), finds the host's window once the run time has started.
+// Returns why it cannot be drawn into, or "" when it can.
+std::string AttachDisplayHost();
+
 // The command line as the program got it, without the program's name: the arguments joined by
 // one blank ("/s", "/c", "" when there are none).
 std::string CommandLine();

@@ -4,6 +4,7 @@
 
 #include "platform/forms/command_button.h"
 #include "platform/forms/control_impl.h"
+#include "platform/forms/display_host.h"
 #include "platform/forms/input_hold.h"
 #include "platform/forms/screen_covers.h"
 #include "platform/forms/timer.h"
@@ -261,6 +262,7 @@ Form::Form(std::string name, ScaleMode scale)
 
 Form::~Form() {
     detail::coversHidden(impl_->widget.get());
+    detail::hostHide(impl_->widget.get());
     detail::holderHiding(impl_->widget.get());
     // The timers, members of the form class, are gone already.
     if (impl_->modalLoop) {
@@ -290,6 +292,13 @@ void Form::Show() {
         logForm("show", name_);
     }
     // Resize and the like run at once; a failure in them comes out of Show.
+    if (detail::hosted()) {
+        detail::runDirect([&] {
+            applyWindowState();
+            detail::hostShow(&w);
+        });
+        return;
+    }
     detail::runDirect([&] {
         applyWindowState();
         w.show();
@@ -306,7 +315,7 @@ void Form::Show() {
 void Form::updateCovers() {
     FormWidget& w = *impl_->widget;
     const bool fullScreen = windowState_ == WindowState::Maximized &&
-                            borderStyle_ == BorderStyle::None && w.isVisible();
+                            borderStyle_ == BorderStyle::None && w.isVisible() && !detail::hosted();
     if (fullScreen) {
         detail::coversShown(&w, [this] { detail::runDirect([&] { applyWindowState(); }); });
     } else {
@@ -339,6 +348,7 @@ void Form::ShowModal() {
 
 void Form::Hide() {
     detail::holderHiding(impl_->widget.get());
+    detail::hostHide(impl_->widget.get());
     impl_->widget->hide();
     detail::coversHidden(impl_->widget.get());
     if (impl_->modalLoop) {
@@ -368,6 +378,7 @@ void Form::closeWindow() {
     }
     FormWidget& w = *impl_->widget;
     detail::holderHiding(&w);
+    detail::hostHide(&w);
     impl_->closing = true;
     w.close();
     w.hide();
@@ -484,6 +495,11 @@ void Form::applyWindowState() {
         w.setWindowState(Qt::WindowMinimized);
         break;
     case WindowState::Maximized:
+        if (detail::hosted()) {
+            w.setWindowState(Qt::WindowNoState);
+            w.setGeometry(detail::hostScreenRect());
+            break;
+        }
         // A maximised window without a border covered the whole screen: on a desktop with panels
         // that is the full-screen state, above them.
         w.setWindowState(w.windowFlags() & Qt::FramelessWindowHint ? Qt::WindowFullScreen
@@ -537,6 +553,9 @@ void Form::setBackColor(Color color) {
 }
 
 void Form::setStaysOnTop(bool on) {
+    if (detail::hosted()) {
+        return; // the host's window is where the host puts it
+    }
     FormWidget& w = *impl_->widget;
     if (bool(w.windowFlags() & Qt::WindowStaysOnTopHint) == on) {
         return;
@@ -561,6 +580,9 @@ void Form::setStaysOnTop(bool on) {
 
 void Form::setHoldsInput(bool on) {
     holdsInput_ = on;
+    if (detail::hosted()) {
+        return; // the host holds the desktop
+    }
     setStaysOnTop(on);
     FormWidget& w = *impl_->widget;
     if (!w.isVisible()) {

@@ -1,5 +1,7 @@
 #include "platform/media/sound.h"
 
+#include "platform/forms/display_host.h"
+
 #include "platform/dos/machine.h"
 #include "platform/media/sound_decode.h"
 #include "platform/media/sound_pulse.h"
@@ -152,6 +154,7 @@ void callWaitHooks() {
             // A control that fails to draw one frame must not end the sound early.
         }
     }
+    detail::refreshHost();
 }
 
 // Runs the work on a worker thread while this thread only calls the wait hooks: no event is

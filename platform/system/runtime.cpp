@@ -13,8 +13,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <vector>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace platform {
 namespace detail {
@@ -78,6 +82,11 @@ void popLoop(int id) {
 Seams& seams() {
     static Seams s;
     return s;
+}
+
+std::optional<HostScreen>& hostScreen() {
+    static std::optional<HostScreen> screen;
+    return screen;
 }
 
 TimerScheduler*& timerScheduler() {
@@ -170,6 +179,12 @@ void MsgBox(const std::string& text, MsgBoxIcon icon, const std::optional<std::s
         record(caption, icon, text);
         return;
     }
+    if (DisplayHost()) {
+        // Nobody could answer a box in a host's window: the message goes where a host's
+        // display modes write theirs.
+        std::fprintf(stderr, "ssnuvok: %s: %s\n", caption.c_str(), text.c_str());
+        return;
+    }
     QMessageBox box(qtIcon(icon), QString::fromStdString(caption), displayText(text),
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
@@ -189,24 +204,54 @@ void MsgBox(const std::string& text, MsgBoxIcon icon, const std::optional<std::s
 }
 
 int ScreenWidthTwips() {
+    if (const auto& host = detail::hostScreen()) {
+        return host->width * TwipsPerPixel;
+    }
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->size().width() * TwipsPerPixel : 0;
 }
 
 int ScreenHeightTwips() {
+    if (const auto& host = detail::hostScreen()) {
+        return host->height * TwipsPerPixel;
+    }
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->size().height() * TwipsPerPixel : 0;
 }
 
 void SetCursorPos(int x, int y) {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) {
-        return;
+    if (!screen || DisplayHost()) {
+        return; // the pointer is the host's
     }
     const QRect area = screen->geometry();
     const int px = std::clamp(area.left() + x, area.left(), area.right());
     const int py = std::clamp(area.top() + y, area.top(), area.bottom());
     QCursor::setPos(const_cast<QScreen*>(screen), px, py);
+}
+
+namespace {
+std::optional<std::uint64_t> gDisplayHost;
+
+void endNow(int) {
+    _exit(0);
+}
+} // namespace
+
+void setDisplayHost(std::uint64_t window) {
+    gDisplayHost = window;
+}
+
+std::optional<std::uint64_t> DisplayHost() {
+    return gDisplayHost;
+}
+
+void EndOnTerminationSignal() {
+    struct sigaction action {};
+    action.sa_handler = endNow;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 void SetHourglass(bool busy) {

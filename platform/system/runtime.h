@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -39,5 +40,17 @@ void SetCursorPos(int x, int y);
 
 // The hourglass pointer over every window of the program, while `busy` is set.
 void SetHourglass(bool busy);
+
+// Display mode: the program draws into a window that a host gives it (a desktop's screen saver,
+// or the preview of a settings dialog). The host locks the desktop and watches for activity, so
+// the program takes no input, holds nothing, leaves the pointer where it is and shows no message
+// box: each message goes to standard error and the log instead. Set before the Application is
+// made; window 0 is the root window of the display.
+void setDisplayHost(std::uint64_t window);
+std::optional<std::uint64_t> DisplayHost();
+
+// Ends the process at once on SIGTERM or SIGINT, whatever it is doing (a sound included), as a
+// host ends its display modes.
+void EndOnTerminationSignal();
 
 } // namespace platform

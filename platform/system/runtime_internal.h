@@ -47,4 +47,12 @@ public:
 };
 TimerScheduler*& timerScheduler();
 
+// In display mode: the size of the screen the program lays its windows out on, in logical
+// pixels. The host's window shows it whole, scaled down when the host is small.
+struct HostScreen {
+    int width = 0;
+    int height = 0;
+};
+std::optional<HostScreen>& hostScreen();
+
 } // namespace platform::detail

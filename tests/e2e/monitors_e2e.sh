@@ -19,7 +19,8 @@ xrandr --setmonitor right 1280/340x1024/270+1280+0 none >/dev/null
 
 # The share of red pixels in a part of the screen.
 red_share() {
-    convert "$1" -crop "$2" +repage -fx 'r>0.9 && g<0.1 && b<0.1' -format '%[fx:mean]' info:
+    convert "$1" -crop "$2" +repage -fuzz 5% -fill white -opaque '#ff0000' -fill black \
+        +opaque white -colorspace Gray -format '%[fx:mean]' info:
 }
 mean_of() {
     convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:
