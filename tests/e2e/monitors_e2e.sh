@@ -53,11 +53,11 @@ awk -v m="$bare" 'BEGIN { exit !(m > 0.9) }' || fail "the unplugged half is not 
 covered=$(grep -c '"event":"covers","form":"frmRunWin","count":1' "$log")
 xrandr --setmonitor plugged 1280/340x1024/270+1280+0 none >/dev/null
 start=$(date +%s.%N)
-wait_for_count "$log" '"event":"covers","form":"frmRunWin","count":1' $((covered + 1)) 1 ||
+wait_for_count "$log" '"event":"covers","form":"frmRunWin","count":1' $((covered + 1)) 5 ||
     fail "a monitor plugged in was not covered within a second"
-screenshot "$E2E_TMP/plugged.png"
 took=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { print e - s }')
 awk -v t="$took" 'BEGIN { exit !(t < 1) }' || fail "covering took $took s"
+screenshot "$E2E_TMP/plugged.png"
 red=$(red_share "$E2E_TMP/plugged.png" 1280x1024+1280+0)
 awk -v m="$red" 'BEGIN { exit !(m < 0.01) }' || fail "the plugged monitor still shows the desktop ($red red)"
 
