@@ -22,9 +22,11 @@ namespace {
 // window, and passes what it gets on to that window.
 class Cover : public QWidget {
 public:
+    // A window of its own, but the full-screen window's child: a modal full-screen window leaves
+    // its covers their input.
     Cover(QWidget* owner, QScreen* screen)
-        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
-                               Qt::WindowDoesNotAcceptFocus),
+        : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                             Qt::Tool | Qt::WindowDoesNotAcceptFocus),
           owner_(owner), screen_(screen) {
         setObjectName("cover");
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -80,6 +82,12 @@ private:
 // The covers of one full-screen window.
 class CoverSet : public QObject {
 public:
+    ~CoverSet() override {
+        for (const QPointer<Cover>& cover : covers_) {
+            delete cover.data();
+        }
+    }
+
     CoverSet(QWidget* owner, std::function<void()> refit)
         : owner_(owner), refit_(std::move(refit)) {
         connect(qGuiApp, &QGuiApplication::screenAdded, this, &CoverSet::changed);
@@ -118,18 +126,22 @@ private:
 
     void sync() {
         const std::vector<QScreen*> wanted = bare();
-        std::erase_if(covers_, [&](const std::unique_ptr<Cover>& cover) {
-            return std::find(wanted.begin(), wanted.end(), cover->screen()) == wanted.end();
+        std::erase_if(covers_, [&](const QPointer<Cover>& cover) {
+            if (cover && std::find(wanted.begin(), wanted.end(), cover->screen()) != wanted.end()) {
+                return false;
+            }
+            delete cover.data();
+            return true;
         });
         for (QScreen* screen : wanted) {
             auto it = std::find_if(covers_.begin(), covers_.end(),
                                    [&](const auto& cover) { return cover->screen() == screen; });
             if (it == covers_.end()) {
-                auto cover = std::make_unique<Cover>(owner_, screen);
+                auto* cover = new Cover(owner_, screen);
                 connect(screen, &QScreen::geometryChanged, this, &CoverSet::changed);
                 cover->show();
                 cover->fit();
-                covers_.push_back(std::move(cover));
+                covers_.push_back(cover);
             } else {
                 (*it)->fit();
             }
@@ -141,7 +153,8 @@ private:
 
     QPointer<QWidget> owner_;
     std::function<void()> refit_;
-    std::vector<std::unique_ptr<Cover>> covers_;
+    // Qt's children of the full-screen window, so that they also go with it.
+    std::vector<QPointer<Cover>> covers_;
 };
 
 std::map<QWidget*, std::unique_ptr<CoverSet>>& sets() {
