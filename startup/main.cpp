@@ -3,7 +3,9 @@
 #include "startup/main_routine.h"
 
 #include "platform/dos/machine.h"
+#include "platform/dos/text_encoding.h"
 #include "platform/forms/application.h"
+#include "platform/media/ffmpeg_loader.h"
 #include "platform/system/runtime.h"
 
 #include <cstdio>
@@ -25,6 +27,11 @@ int main(int argc, char** argv) {
     if (display.window) {
         platform::setDisplayHost(*display.window);
         platform::EndOnTerminationSignal();
+    }
+    // A run plays media at once: FFmpeg's libraries are opened while the run gets ready. The
+    // setup opens them only if it plays something.
+    if (display.window || argc != 2 || platform::upperCased(argv[1]) != "/C") {
+        platform::PreloadMedia();
     }
     platform::Application application(argc, argv);
     platform::Machine machine(platform::Machine::defaultPrefix());

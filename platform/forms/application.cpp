@@ -9,10 +9,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include <cerrno>
 #include <cstdlib>
 
@@ -63,9 +59,6 @@ Application::Application(int& argc, char** argv) {
     impl_ = std::make_unique<Impl>(argc, argv);
     QApplication::setApplicationName("ssnuvok");
     QApplication::setQuitOnLastWindowClosed(false);
-    // A damaged media file is the program's own matter: it shows its message, and the decoder's
-    // complaints stay off the terminal.
-    av_log_set_level(AV_LOG_FATAL);
 }
 
 Application::~Application() = default;

@@ -1,5 +1,7 @@
 #include "platform/media/flic_reader.h"
 
+#include "platform/media/ffmpeg_loader.h"
+
 #include "platform/dos/machine.h"
 #include "platform/system/failure.h"
 
@@ -168,6 +170,9 @@ FlicReader::~FlicReader() = default;
 
 void FlicReader::resetDecoder() {
     auto decoder = std::make_unique<Decoder>();
+    if (!detail::useFfmpeg()) {
+        throw Failure(code::InvalidPictureOrAnimation);
+    }
     const AVCodec* flic = avcodec_find_decoder(AV_CODEC_ID_FLIC);
     if (!flic || !decoder->packet || !decoder->frame) {
         throw Failure(code::OutOfMemory);

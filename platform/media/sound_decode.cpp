@@ -1,5 +1,7 @@
 #include "platform/media/sound_decode.h"
 
+#include "platform/media/ffmpeg_loader.h"
+
 #include "platform/media/ffmpeg_handles.h"
 
 extern "C" {
@@ -122,7 +124,7 @@ WavDecoder::~WavDecoder() = default;
 std::unique_ptr<WavDecoder> WavDecoder::open(const std::filesystem::path& file) {
     auto s = std::make_unique<State>();
     // Only RIFF WAVE files are sounds, whatever else FFmpeg could make of a file.
-    const AVInputFormat* wav = av_find_input_format("wav");
+    const AVInputFormat* wav = detail::useFfmpeg() ? av_find_input_format("wav") : nullptr;
     if (wav == nullptr) {
         return nullptr;
     }

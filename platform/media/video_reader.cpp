@@ -1,5 +1,7 @@
 #include "platform/media/video_reader.h"
 
+#include "platform/media/ffmpeg_loader.h"
+
 #include "platform/dos/machine.h"
 #include "platform/media/ffmpeg_handles.h"
 #include "platform/media/video_scale.h"
@@ -136,7 +138,7 @@ void VideoReader::reopen() {
     auto s = std::make_unique<State>();
     // Only AVI files are videos here, whatever else FFmpeg could make of a file, and they read
     // only themselves: no other file or address that a file could name is opened.
-    const AVInputFormat* avi = av_find_input_format("avi");
+    const AVInputFormat* avi = detail::useFfmpeg() ? av_find_input_format("avi") : nullptr;
     if (avi == nullptr) {
         invalid();
     }

@@ -1,5 +1,7 @@
 #include "platform/media/video_sound.h"
 
+#include "platform/media/ffmpeg_loader.h"
+
 #include "platform/media/ffmpeg_handles.h"
 #include "platform/media/video_tempo.h"
 
@@ -65,7 +67,7 @@ bool VideoSound::State::openFile() {
     if (!std::filesystem::is_regular_file(file, ec)) {
         return false;
     }
-    const AVInputFormat* avi = av_find_input_format("avi");
+    const AVInputFormat* avi = detail::useFfmpeg() ? av_find_input_format("avi") : nullptr;
     if (avi == nullptr) {
         return false;
     }
