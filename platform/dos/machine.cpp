@@ -55,20 +55,14 @@ bool isDirectory(const fs::path& p) {
 enum class Kind { Folder, File };
 
 // The entry of `dir` that `name` means. Of the names equal to it without regard to case, one of
-// the kind wanted wins over one of the other kind; then the exact name; then byte order.
+// the kind wanted wins over one of the other kind, then the first in byte order: the same entry
+// whatever case the caller writes, so that one folder is one folder for every path.
 std::optional<std::string> findEntry(const fs::path& dir, const std::string& name, Kind wanted) {
     auto rank = [&](const std::string& candidate) {
-        const bool rightKind = isDirectory(dir / candidate) == (wanted == Kind::Folder);
-        return std::pair{rightKind ? 0 : 1, candidate == name ? 0 : 1};
+        return isDirectory(dir / candidate) == (wanted == Kind::Folder) ? 0 : 1;
     };
     std::optional<std::string> best;
-    if (entryExists(dir / name)) {
-        best = name;
-        if (rank(name).first == 0) {
-            return best;
-        }
-    }
-    const std::string folded = caseFolded(name);
+    const std::string folded = caseFolded(hostNameText(name));
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string candidate = it->path().filename().string();
@@ -78,6 +72,10 @@ std::optional<std::string> findEntry(const fs::path& dir, const std::string& nam
         if (!best || std::pair{rank(candidate), candidate} < std::pair{rank(*best), *best}) {
             best = std::move(candidate);
         }
+    }
+    // A folder that cannot be listed may still let a name through.
+    if (!best && ec && entryExists(dir / name)) {
+        best = name;
     }
     return best;
 }
@@ -101,15 +99,21 @@ fs::path Machine::defaultPrefix() {
 
 void Machine::layOut() {
     // A prefix that cannot be made leaves drives without links: every path then fails with 68,
-    // which the program reports as it would report an unreadable drive.
+    // which the program reports as it would report an unreadable drive. What a user has laid out
+    // already, in whatever case, is used as it stands; only what is missing is made.
     std::error_code ec;
     const fs::path devices = prefix_ / "dosdevices";
     fs::create_directories(devices, ec);
-    if (!entryExists(devices / "c:")) {
-        fs::create_directories(prefix_ / "drive_c" / "windows", ec);
+    if (!entryExists(driveLink('C'))) {
+        const fs::path driveC = prefix_ / "drive_c";
+        fs::create_directories(driveC, ec);
+        const std::optional<std::string> windows = findEntry(driveC, "windows", Kind::Folder);
+        if (!windows || !isDirectory(driveC / *windows)) {
+            fs::create_directory(driveC / "windows", ec);
+        }
         fs::create_directory_symlink("../drive_c", devices / "c:", ec);
     }
-    if (!entryExists(devices / "z:")) {
+    if (!entryExists(driveLink('Z'))) {
         fs::create_directory_symlink("/", devices / "z:", ec);
     }
 }

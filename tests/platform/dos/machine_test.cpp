@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 namespace fs = std::filesystem;
 using platform::Failure;
 using platform::PathUse;
@@ -35,6 +38,56 @@ TEST(Machine, NewPrefixIsLaidOutOnceLikeAWindowsInstallation) {
     platform::Machine again(t.prefix());
     EXPECT_EQ(again.drives(), (std::vector<char>{'C', 'D', 'Z'}));
     EXPECT_EQ(t.read("windows/kelvo.ini"), "x");
+}
+
+TEST(Machine, ANewMachineUsesWhatThePrefixHoldsAlready) {
+    // A user's own drive C, with its Windows folder spelt in capitals, and drive links spelt in
+    // capitals: the layout makes only what is missing, and reads the user's settings.
+    for (const char* onDisk : {"WINDOWS", "Windows"}) {
+        SCOPED_TRACE(onDisk);
+        TempMachine t;
+        const fs::path prefix = t.root() / "own";
+        fs::create_directories(prefix / "drive_c" / onDisk);
+        { std::ofstream(prefix / "drive_c" / onDisk / "KELVO.INI") << "[ssnuvok]"; }
+        platform::Machine m(prefix);
+        EXPECT_EQ(fs::read_symlink(prefix / "dosdevices" / "c:"), "../drive_c");
+        EXPECT_FALSE(fs::exists(prefix / "drive_c" / "windows")) << "no second Windows folder";
+        EXPECT_EQ(m.resolve("C:\\windows\\kelvo.ini", PathUse::ExistingFile).dos,
+                  std::string("C:\\") + onDisk + "\\KELVO.INI");
+    }
+
+    TempMachine t;
+    const fs::path prefix = t.root() / "links";
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directories(prefix / "mine" / "Windows");
+    fs::create_directory_symlink("../mine", prefix / "dosdevices" / "C:");
+    fs::create_directory_symlink(t.root(), prefix / "dosdevices" / "Z:");
+    platform::Machine m(prefix);
+    std::vector<std::string> links;
+    for (const auto& e : fs::directory_iterator(prefix / "dosdevices")) {
+        links.push_back(e.path().filename().string());
+    }
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ(links, (std::vector<std::string>{"C:", "Z:"})) << "no link covers the user's own";
+    EXPECT_EQ(m.drives(), (std::vector<char>{'C', 'Z'}));
+    EXPECT_EQ(fs::canonical(m.hostPath("C:\\WINDOWS", PathUse::ExistingFolder)),
+              fs::canonical(prefix / "mine" / "Windows"));
+    EXPECT_FALSE(fs::exists(prefix / "drive_c"));
+}
+
+TEST(Machine, OneFolderWhateverCaseTheCallerWrites) {
+    // Two folders whose names differ only in case: every spelling finds the same one, so the
+    // settings and the overlay file never come from two places.
+    TempMachine t;
+    fs::create_directory(t.onC("WINDOWS"));
+    auto& m = t.machine();
+    const fs::path folder = m.hostPath("C:\\WINDOWS", PathUse::ExistingFolder);
+    for (const char* path : {"C:\\windows", "C:\\Windows", "c:\\wInDoWs\\", "\\WINDOWS"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(m.hostPath(path, PathUse::ExistingFolder), folder);
+    }
+    EXPECT_EQ(m.hostPath("C:\\windows\\kelvo.ini", PathUse::NewFile).parent_path(), folder);
+    EXPECT_EQ(m.hostPath("C:\\Windows\\NUVOKTXT.OVR", PathUse::NewFile).parent_path(), folder);
 }
 
 TEST(Machine, NamesResolveWithoutRegardToCase) {
@@ -135,8 +188,9 @@ TEST(Machine, AmongNamesThatDifferOnlyInCaseTheRightOneIsFound) {
         return t.read(
             std::filesystem::relative(m.hostPath(path, PathUse::ExistingFile), t.onC("")).string());
     };
-    EXPECT_EQ(contentOf("C:\\m\\Song.wav"), "exact");
-    EXPECT_EQ(contentOf("C:\\m\\song.wav"), "upper") << "byte order: SONG before Song";
+    for (const char* path : {"C:\\m\\Song.wav", "C:\\m\\song.wav", "C:\\M\\SONG.WAV"}) {
+        EXPECT_EQ(contentOf(path), "upper") << path << ": byte order, SONG before Song";
+    }
     EXPECT_EQ(contentOf("C:\\MEDIA\\x.fli"), "in the folder") << "a folder where one is needed";
     EXPECT_EQ(contentOf("C:\\pics\\CAF\xC3\x89.BMP"), "e acute");
     EXPECT_EQ(m.resolve("C:\\pics\\caf\xC3\xA8.bmp", PathUse::ExistingFile).dos,
