@@ -73,18 +73,49 @@ Fd createTempBeside(const fs::path& folder, const fs::path& target, std::string&
 
 } // namespace
 
-std::string readWholeFile(const fs::path& file) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+RegularFile::RegularFile(const fs::path& file) {
+    // Looked at before it is opened: opening a FIFO waits for a writer, and opening some devices
+    // does something by itself.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            throw Failure(code::FileNotFound);
+        }
+        failWithErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw Failure(code::PathFileAccessError);
+    }
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
             throw Failure(code::FileNotFound);
         }
         failWithErrno(errno);
     }
+    // Something else may have taken the name's place in between.
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw Failure(code::PathFileAccessError);
+    }
+    size_ = std::uint64_t(st.st_size);
+    fd_ = fd.release();
+}
+
+RegularFile::~RegularFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::string RegularFile::readAll(std::size_t maxBytes) {
+    if (size_ > maxBytes) {
+        throw Failure(code::OutOfMemory);
+    }
     std::string bytes;
+    bytes.reserve(std::size_t(size_));
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -94,9 +125,18 @@ std::string readWholeFile(const fs::path& file) {
         if (n == 0) {
             break;
         }
+        // A file that grows while it is read is held to the same bound.
+        if (bytes.size() + std::size_t(n) > maxBytes) {
+            throw Failure(code::OutOfMemory);
+        }
         bytes.append(buffer, static_cast<std::size_t>(n));
+        at += n;
     }
     return bytes;
+}
+
+std::string readWholeFile(const fs::path& file, std::size_t maxBytes) {
+    return RegularFile(file).readAll(maxBytes);
 }
 
 void replaceFile(const fs::path& file, std::string_view bytes) {
@@ -110,6 +150,10 @@ void replaceFile(const fs::path& file, std::string_view bytes) {
     }
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
 
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        throw Failure(code::PathFileAccessError);
+    }
     // A file its owner made read-only stays as it is, although the rename could replace it.
     if (::faccessat(AT_FDCWD, target.c_str(), F_OK, AT_EACCESS) == 0 &&
         ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {

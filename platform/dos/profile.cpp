@@ -29,7 +29,11 @@ bool isBlank(std::string_view line) {
 
 // The section a line opens, if it is a header line ("[name]").
 std::optional<std::string_view> headerName(std::string_view line) {
-    const std::string_view t = trimmed(line);
+    std::string_view t = trimmed(line);
+    // A byte-order mark where files were joined costs no section.
+    if (t.starts_with(ByteOrderMark)) {
+        t = trimmed(t.substr(ByteOrderMark.size()));
+    }
     if (!t.starts_with('[')) {
         return std::nullopt;
     }
@@ -84,7 +88,7 @@ ProfileFile::ProfileFile(fs::path file) : file_(std::move(file)) {}
 ProfileFile ProfileFile::load(fs::path file) {
     ProfileFile profile(std::move(file));
     try {
-        profile.lines_ = splitLines(decodeFileText(readWholeFile(profile.file_)));
+        profile.lines_ = splitLines(decodeFileText(readWholeFile(profile.file_, MaxTextFileBytes)));
     } catch (const Failure& failure) {
         // Only a file that is not there reads as empty: one that is there but cannot be read
         // must not be replaced by a file that has lost its other lines.
@@ -156,7 +160,11 @@ ProfileFile openProfileForWriting(const Machine& machine, std::string_view dosFi
 ProfileFile openProfileForReading(const Machine& machine, std::string_view dosFile) {
     try {
         return ProfileFile::load(machine.hostPath(dosFile, PathUse::ExistingFile));
-    } catch (const Failure&) {
+    } catch (const Failure& failure) {
+        // A file far too large is refused aloud: read as empty, it would be lost at the next save.
+        if (failure.code() == code::OutOfMemory) {
+            throw;
+        }
         return ProfileFile(fs::path());
     }
 }

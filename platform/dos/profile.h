@@ -26,7 +26,8 @@ public:
 
     // An empty profile for `file`; nothing is read.
     explicit ProfileFile(std::filesystem::path file);
-    // Reads `file`; a missing file reads as empty, one that cannot be read fails with its code.
+    // Reads `file`; a missing file reads as empty, one that cannot be read fails with its code (75
+    // for what is not a regular file, 7 for one beyond MaxTextFileBytes).
     static ProfileFile load(std::filesystem::path file);
 
     std::string get(std::string_view section, std::string_view key,
@@ -45,7 +46,8 @@ private:
 };
 
 // The two routines the program calls by their old names, on a DOS path of the emulated machine.
-// Reading never fails: a path that cannot be found gives the default. Writing fails with the code
+// Reading fails only for a file too large to be a profile (7): any other path that cannot be
+// found or read gives the default. Writing fails with the code
 // of the failure (76 for a missing folder, 70 for a read-only one), leaving the old file whole.
 std::string GetPrivateProfileString(const Machine& machine, std::string_view section,
                                     std::string_view key, std::string_view defaultValue,
@@ -57,7 +59,8 @@ void WritePrivateProfileString(const Machine& machine, std::string_view section,
 // Opens the profile of a DOS path for changes: read as it stands, saved to the same place.
 // Fails with 76 or 68 when the folder cannot be found, or with the code of a read error.
 ProfileFile openProfileForWriting(const Machine& machine, std::string_view dosFile);
-// Opens the profile of a DOS path for reading; a file that cannot be found or read reads as empty.
+// Opens the profile of a DOS path for reading; a file that cannot be found or read reads as empty,
+// one too large fails with 7.
 ProfileFile openProfileForReading(const Machine& machine, std::string_view dosFile);
 
 } // namespace platform

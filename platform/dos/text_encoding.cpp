@@ -108,13 +108,11 @@ std::string cp1252ToUtf8(std::string_view bytes) {
 }
 
 std::string decodeFileText(std::string_view bytes) {
-    if (isValidUtf8(bytes)) {
-        if (bytes.starts_with("\xEF\xBB\xBF")) {
-            bytes.remove_prefix(3);
-        }
-        return std::string(bytes);
+    // The mark says nothing of the rest: an editor may put it before text in Windows-1252 too.
+    if (bytes.starts_with(ByteOrderMark)) {
+        bytes.remove_prefix(ByteOrderMark.size());
     }
-    return cp1252ToUtf8(bytes);
+    return isValidUtf8(bytes) ? std::string(bytes) : cp1252ToUtf8(bytes);
 }
 
 std::string hostNameText(std::string_view name) {

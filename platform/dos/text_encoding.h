@@ -15,8 +15,11 @@ bool isValidUtf8(std::string_view bytes);
 std::string cp1252CharToUtf8(unsigned char c);
 std::string cp1252ToUtf8(std::string_view bytes);
 
-// The text of a file's bytes: UTF-8 when they are valid UTF-8 (a leading byte-order mark is
-// dropped), otherwise Windows-1252.
+// The UTF-8 byte-order mark.
+inline constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// The text of a file's bytes, without a leading byte-order mark: UTF-8 when they are valid
+// UTF-8, otherwise Windows-1252.
 std::string decodeFileText(std::string_view bytes);
 
 // A host file name as text: names that are not valid UTF-8 come from older systems and are

@@ -36,8 +36,8 @@ std::string singleLine(std::string_view text) {
 }
 
 TextInput::TextInput(const Machine& machine, std::string_view dosPath)
-    : lines_(splitLines(
-          decodeFileText(readWholeFile(machine.hostPath(dosPath, PathUse::ExistingFile))))) {}
+    : lines_(splitLines(decodeFileText(
+          readWholeFile(machine.hostPath(dosPath, PathUse::ExistingFile), MaxTextFileBytes)))) {}
 
 std::string TextInput::lineInput() {
     if (eof()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,10 @@
 namespace platform {
 
 class Machine;
+
+// The most a text file of the program (the settings file, the overlay file) may hold: far more
+// than any of them needs, so that a file that is no such file is refused, not read whole.
+inline constexpr std::size_t MaxTextFileBytes = std::size_t(1) << 20;
 
 // Splits text into lines at CR LF, LF or a lone CR; a last line without an end counts, an end
 // without a line after it does not.
@@ -16,7 +21,8 @@ std::vector<std::string> splitLines(std::string_view text);
 // (UTF-8, or Windows-1252 when the bytes are not valid UTF-8), then handed out line by line.
 class TextInput {
 public:
-    // Fails with 53 for a missing file, 76 for a missing folder, 68 for a drive not ready.
+    // Fails with 53 for a missing file, 76 for a missing folder, 68 for a drive not ready, 75 for
+    // what is not a regular file, 7 for one beyond MaxTextFileBytes.
     TextInput(const Machine& machine, std::string_view dosPath);
 
     bool eof() const { return next_ >= lines_.size(); }

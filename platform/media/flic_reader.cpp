@@ -2,6 +2,7 @@
 
 #include "platform/media/ffmpeg_loader.h"
 
+#include "platform/dos/file_replace.h"
 #include "platform/dos/machine.h"
 #include "platform/system/failure.h"
 
@@ -9,8 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace platform {
 namespace {
@@ -37,6 +36,9 @@ std::uint32_t le32(const std::uint8_t* p) {
     throw Failure(code::InvalidPictureOrAnimation);
 }
 
+// Far more than a flic of the largest size with hundreds of whole frames.
+constexpr std::size_t maxFileBytes = std::size_t(1) << 30;
+
 std::vector<std::uint8_t> readWhole(const Machine& machine, const std::string& dosPath) {
     ResolvedPath resolved;
     try {
@@ -48,16 +50,16 @@ std::vector<std::uint8_t> readWhole(const Machine& machine, const std::string& d
         }
         invalid(); // a folder, or something else that is no animation
     }
-    std::ifstream in(resolved.host, std::ios::binary);
-    if (!in) {
-        invalid();
+    std::string bytes;
+    try {
+        bytes = readWholeFile(resolved.host, maxFileBytes);
+    } catch (const Failure& failure) {
+        if (failure.code() == code::FileNotFound || failure.code() == code::OutOfMemory) {
+            throw;
+        }
+        invalid(); // a FIFO, a device, a file that cannot be read
     }
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        invalid();
-    }
-    return data;
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 // Frame buffers whose rows lie edge to edge. The decoder puts the last pixel of an odd-width

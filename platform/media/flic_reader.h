@@ -35,8 +35,9 @@ struct FlicInfo {
 // pass ends at the last frame that decoded whole.
 class FlicReader {
 public:
-    // 53 for a missing file (76, 68 on the way), 321 for one that is no flic file or whose first
-    // frame does not decode. `dosPath` may end in blanks, which do not belong to the name.
+    // 53 for a missing file (76, 68 on the way), 321 for one that is no flic file (a FIFO or a
+    // device in its place among them) or whose first frame does not decode, 7 for one of more
+    // than a gigabyte. `dosPath` may end in blanks, which do not belong to the name.
     FlicReader(const Machine& machine, const std::string& dosPath);
     ~FlicReader();
     FlicReader(const FlicReader&) = delete;

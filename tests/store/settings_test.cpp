@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <memory>
+
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace fs = std::filesystem;
 using namespace ssnuvok;
@@ -274,6 +278,73 @@ TEST(Settings, AWriteThatFailsPartWayLeavesTheOldFilesWhole) {
     EXPECT_EQ(t.read(kIni), oldIni);
     EXPECT_EQ(t.read("windows/NUVOKTXT.OVR"), oldOverlays);
     EXPECT_EQ(t.entries("windows"), (std::vector<std::string>{"NUVOKTXT.OVR", "kelvo.ini"}));
+}
+
+TEST(Settings, AByteOrderMarkNeverCostsTheSection) {
+    // A mark that an editor put in front of a file in Windows-1252 (one byte that is not UTF-8).
+    TempMachine t;
+    t.write(kIni, "\xEF\xBB\xBF[ssnuvok]\r\nAnimtype=Autodesk\r\nVdofile=caf\xE9.fli\r\n");
+    Settings s;
+    OverlayTable o;
+    load(t, s, o);
+    EXPECT_EQ(s.Animtype, "Autodesk");
+    EXPECT_EQ(s.Vdofile, "caf\xC3\xA9.fli ");
+    ASSERT_EQ(save(t, s, o), 0);
+    const std::string text = t.read(kIni);
+    EXPECT_TRUE(text.starts_with("[ssnuvok]\r\nAnimtype=Autodesk\r\nVdofile=caf\xC3\xA9.fli \r\n"))
+        << text;
+    EXPECT_EQ(text.find("[ssnuvok]", 1), std::string::npos) << "one section";
+}
+
+TEST(Settings, OnlyRegularFilesOfASaneSizeAreRead) {
+    // In place of a file: a FIFO no one writes to, a device, a file far too large to be a
+    // configuration. Nothing waits or fills memory, and only a regular overlay file is replaced.
+    enum Kind { Fifo, Device, Huge };
+    struct Case {
+        const char* name;
+        const char* path;
+        Kind kind;
+        int loaded; // the failure LoadSettings reports
+        int saved;  // and SaveSettings
+    } cases[] = {
+        {"FIFO as settings", kIni, Fifo, 53, 75},
+        {"device as settings", kIni, Device, 53, 75},
+        {"huge settings file", kIni, Huge, 7, 7},
+        {"FIFO as overlays", "windows/NUVOKTXT.OVR", Fifo, 75, 75},
+        {"device as overlays", "windows/NUVOKTXT.OVR", Device, 75, 75},
+        {"huge overlay file", "windows/NUVOKTXT.OVR", Huge, 7, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempMachine t;
+        std::unique_ptr<testing_support::Fifo> fifo;
+        if (c.kind == Fifo) {
+            fifo = std::make_unique<testing_support::Fifo>(t, c.path);
+        } else if (c.kind == Device) {
+            // The null device, made here so that nothing of the system's own is at stake.
+            if (::mknod(t.onC(c.path).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                std::cerr << "skipped: no device can be made here\n";
+                continue;
+            }
+        } else {
+            t.write(c.path, "[ssnuvok]\r\nAnimtype=Autodesk\r\n");
+            fs::resize_file(t.onC(c.path), 64 << 20); // sparse: no disk is filled
+        }
+        const auto typeBefore = fs::symlink_status(t.onC(c.path)).type();
+        Settings s;
+        OverlayTable o;
+        EXPECT_EQ(load(t, s, o), c.loaded);
+        EXPECT_EQ(s.Animtype, "");
+        s.Animtype = "Bitmap";
+        EXPECT_EQ(save(t, s, o), c.saved);
+        if (fifo) {
+            EXPECT_FALSE(fifo->rescued()) << "a read waited on the FIFO";
+        }
+        EXPECT_EQ(fs::symlink_status(t.onC(c.path)).type(), typeBefore);
+        if (c.kind == Huge && c.saved != 0) {
+            EXPECT_EQ(fs::file_size(t.onC(c.path)), 64u << 20) << "left as it was";
+        }
+    }
 }
 
 } // namespace

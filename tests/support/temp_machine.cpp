@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -65,6 +67,36 @@ std::vector<std::string> TempMachine::entries(std::string_view relative) const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+Fifo::Fifo(const TempMachine& machine, std::string_view relative, int patienceMs)
+    : path_(machine.onC(relative)) {
+    fs::create_directories(path_.parent_path());
+    if (::mkfifo(path_.c_str(), 0644) != 0) {
+        throw std::runtime_error("mkfifo failed");
+    }
+    watcher_ = std::thread([this, patienceMs] {
+        std::unique_lock lock(mutex_);
+        auto wait = std::chrono::milliseconds(patienceMs);
+        while (!wake_.wait_for(lock, wait, [this] { return stop_; })) {
+            // Opening the writing end without blocking succeeds only while a reader waits.
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                rescued_ = true;
+                ::close(fd);
+            }
+            wait = std::chrono::milliseconds(50);
+        }
+    });
+}
+
+Fifo::~Fifo() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    watcher_.join();
 }
 
 UnprivilegedScope::UnprivilegedScope() {

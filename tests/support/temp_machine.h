@@ -2,10 +2,14 @@
 
 #include "platform/dos/machine.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace testing_support {
 
@@ -33,6 +37,26 @@ public:
 private:
     std::filesystem::path root_;
     std::unique_ptr<platform::Machine> machine_;
+};
+
+// A FIFO at a path of drive C, where a reader expects a file. A reader that opens it and waits
+// would wait for good: after `patienceMs` a writer comes and goes, so that the reader sees the end
+// of an empty file, and rescued() tells that this was needed.
+class Fifo {
+public:
+    Fifo(const TempMachine& machine, std::string_view relative, int patienceMs = 2000);
+    ~Fifo();
+    Fifo(const Fifo&) = delete;
+    Fifo& operator=(const Fifo&) = delete;
+    bool rescued() const { return rescued_; }
+
+private:
+    std::filesystem::path path_;
+    std::atomic<bool> rescued_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread watcher_;
 };
 
 // Runs with the file permissions of an ordinary user for its lifetime. Tests run as root in CI,

@@ -52,8 +52,11 @@ TEST(TextFile, InputDecodesUtf8OrWindows1252) {
         {"caf\xC3\xA9", "caf\xC3\xA9"}, // UTF-8 as it is
         {"\xEF\xBB\xBF"
          "abc",
-         "abc"},                                                      // byte-order mark dropped
-        {"caf\xE9", "caf\xC3\xA9"},                                   // 1252 e acute
+         "abc"}, // byte-order mark dropped
+        {"\xEF\xBB\xBF"
+         "caf\xE9",
+         "caf\xC3\xA9"},            // and so it is before Windows-1252 text
+        {"caf\xE9", "caf\xC3\xA9"}, // 1252 e acute
         {"\x80 \x93q\x94", "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D"}, // euro sign, quotes
     };
     for (const auto& c : cases) {

@@ -156,9 +156,11 @@ TEST_F(FlicReading, WhatCannotBeReadFailsWithItsCode) {
     temp.write("magic.flc", badMagic);
     temp.write("header.flc", noFrames);
     temp.write("folder.flc/inside.txt", "");
+    const testing_support::Fifo pipe(temp, "pipe.flc");
     const std::vector<std::pair<std::string, int>> cases = {
         {"C:\\missing.flc", 53}, {"C:\\nofolder\\a.flc", 76}, {"C:\\text.flc", 321},
         {"C:\\magic.flc", 321},  {"C:\\header.flc", 321},     {"C:\\folder.flc", 321},
+        {"C:\\pipe.flc", 321},
     };
     for (const auto& [path, code] : cases) {
         try {
@@ -168,6 +170,7 @@ TEST_F(FlicReading, WhatCannotBeReadFailsWithItsCode) {
             EXPECT_EQ(failure.code(), code) << path;
         }
     }
+    EXPECT_FALSE(pipe.rescued()) << "the reader waited on a FIFO";
 }
 
 } // namespace
