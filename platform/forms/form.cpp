@@ -163,7 +163,10 @@ int mouseButtons(Qt::MouseButtons buttons) {
 
 FormWidget::FormWidget(Form& form) : QWidget(nullptr), form_(form) {
     setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // A form never takes the focus from its controls, by a click or by Tab: keys go to the
+    // control that has the focus, and to the form only while none has it. A click beside the
+    // controls of a player leaves the keys with the control that reports them.
+    setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
 }
 

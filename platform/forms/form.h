@@ -49,7 +49,9 @@ inline constexpr int Shift = 1, Ctrl = 2, Alt = 4;
 
 // A window of the program. A form class names its window (frmRunWin); it places its controls
 // in its constructor, as the design time did, and carries its handlers as virtual functions
-// and control event members. Geometry is in twips; a form's size is its client area.
+// and control event members. Geometry is in twips; a form's size is its client area. Keys go to
+// the control that has the focus, and to the form only while none has it: a click on the form
+// never takes the focus from its controls.
 class Form {
 public:
     // The scale is fixed when the form is made, before its controls are placed in it.

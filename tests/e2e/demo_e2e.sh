@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The built-in demo as a user runs it: the animation fills the screen and moves, a key press
-# ends the program; in a second run, moving the mouse twice ends it.
+# (after a click) ends the program; in a second run, moving the mouse twice ends it.
 set -u
 program=$1
 make_demo=$2
@@ -37,8 +37,12 @@ sleep 0.5
 after=$(grep -c 'ssnuvok.frames' "$E2E_TMP/run.log")
 ((after > before + 3)) || fail "frames stopped coming ($before, then $after)"
 
+# A click where the pointer stands takes nothing from the keys, also once the pause that its
+# pointer report may cost is over.
+xdotool click 1
+sleep 1.5
 xdotool key space
-wait_for_exit "$run" 10 || fail "a key press did not end the program"
+wait_for_exit "$run" 10 || fail "a key press after a click did not end the program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
 
 # The first move only costs a pause of a second; the next one ends the run.

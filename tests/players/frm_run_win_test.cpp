@@ -300,6 +300,45 @@ TEST_F(RunWindow, TheFirstMoveIsAbsorbedTheSecondClosesAKeyClosesAtOnce) {
     }
 }
 
+TEST_F(RunWindow, AClickNeverTakesTheKeysFromTheFilter) {
+    // A click on the black beside the animation, on the animation, or anywhere in full-screen
+    // mode; a key ends the run after it all the same.
+    temp.write("anim/full.flc", oneFrameFlic(0x80, 320, 200));
+    platform::test::TestClock clock;
+    clock.advanceOnEachDoEvents(0.05);
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* fullScreen;
+        bool onAnimation;
+    } cases[] = {
+        {"beside the animation", "b.fli ", "0", false},
+        {"on the animation", "b.fli ", "0", true},
+        {"full screen", "full.flc ", "-1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        program.settings.Vdofile = c.file;
+        program.settings.FullScreen = c.fullScreen;
+        program.EndRequested = false;
+        ssnuvok::frmRunWin form(program);
+        bool closedByKey = false;
+        post([&] {
+            if (c.onAnimation) {
+                platform::test::click(form.Animation1);
+            } else {
+                platform::test::click(form, 3, 3);
+            }
+            platform::test::pressKey(form, 'A');
+            closedByKey = !form.IsLoaded();
+            form.Unload();
+        });
+        form.ShowModal();
+        EXPECT_TRUE(closedByKey);
+        EXPECT_TRUE(program.EndRequested);
+    }
+}
+
 TEST_F(RunWindow, ALoadThatFailsLeavesTheFailureToTheCaller) {
     program.windows.frmRunWin = ssnuvok::ShowRunWin;
     program.settings.PwdEnabled = "0";

@@ -112,6 +112,19 @@ TEST(Controls, KeyPressCanChangeOrSwallowACharacter) {
     form.Unload();
 }
 
+TEST(Controls, AClickBesideTheControlsLeavesTheKeysWhereTheyWere) {
+    frmAsk form;
+    form.Show();
+    form.txtEntry.SetFocus();
+    test::click(form, 2, 130);  // the form itself
+    test::click(form, 100, 50); // the frame around the entry
+    test::click(form.lblMsg);   // a label
+    EXPECT_TRUE(form.txtEntry.HasFocus());
+    test::typeText(form, "ok");
+    EXPECT_EQ(form.txtEntry.Text(), "ok");
+    form.Unload();
+}
+
 TEST(Controls, MovesArriveInTheControlsOwnTwips) {
     frmAsk form;
     form.Show();
