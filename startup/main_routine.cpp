@@ -81,9 +81,18 @@ void Display(Program& program) {
 
 void RunSaver(Program& program) {
     const Windows& windows = program.windows;
-    // Input that a protected player or the prompt holds stays held between them, until the run
-    // is over.
-    const platform::InputHoldSpan holdBetweenWindows;
+    // A protected run holds input from its start to its end: through its players, its prompts,
+    // its reports and the moments between them.
+    const platform::InputHoldSpan holdBetweenWindows(program.settings.PwdEnabled == "-1");
+    // Only the password ends a protected run: a player that fails there is reported, and the
+    // run goes on to the prompt, which brings the player back as after any other end.
+    const auto showPlayer = [&](const std::function<void(Program&)>& window) {
+        if (program.settings.PwdEnabled == "-1") {
+            ReportFailure([&] { showModal(window, program); });
+        } else {
+            showModal(window, program);
+        }
+    };
     for (;;) {
         ParkCursor(program);
         // The stored name ends with one blank: ".fli " for a three-letter extension.
@@ -100,15 +109,15 @@ void RunSaver(Program& program) {
                 wrongType();
                 return;
             }
-            showModal(windows.frmRunWin, program);
+            showPlayer(windows.frmRunWin);
         } else if (type == "VidForWin") {
             if (extension != ".av") {
                 wrongType();
                 return;
             }
-            showModal(windows.frmRunAvi, program);
+            showPlayer(windows.frmRunAvi);
         } else if (type == "Bitmap") {
-            showModal(windows.frmShow, program);
+            showPlayer(windows.frmShow);
         }
         if (program.settings.PwdEnabled != "-1" || program.Hosted) {
             return;

@@ -153,10 +153,12 @@ void SetSysModalWindow(Form& form);
 
 // While one lives, a hold on input that a window has taken (Form::setHoldsInput) outlasts that
 // window: between two holding windows nothing else on the desktop gets input. The hold is let go
-// when the last span ends and no holding window shows.
+// when the last span ends and no holding window shows. A span made with `holdNow` holds input
+// from its start, before any window has taken it; the program's own windows, a message box among
+// them, still get their input.
 class InputHoldSpan {
 public:
-    InputHoldSpan();
+    explicit InputHoldSpan(bool holdNow = false);
     ~InputHoldSpan();
     InputHoldSpan(const InputHoldSpan&) = delete;
     InputHoldSpan& operator=(const InputHoldSpan&) = delete;

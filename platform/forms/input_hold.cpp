@@ -69,7 +69,13 @@ public:
         }
     }
 
-    void spanBegin() { ++spans_; }
+    void spanBegin(bool holdNow) {
+        ++spans_;
+        if (holdNow) {
+            spanHeld_ = true;
+            update();
+        }
+    }
 
     void spanEnd() {
         if (--spans_ == 0) {
@@ -257,8 +263,8 @@ void holderShown(QWidget* window, const std::string& name) {
 void holderHiding(QWidget* window) {
     hold().hiding(window);
 }
-void holdSpanBegin() {
-    hold().spanBegin();
+void holdSpanBegin(bool holdNow) {
+    hold().spanBegin(holdNow);
 }
 void holdSpanEnd() {
     hold().spanEnd();
@@ -271,8 +277,8 @@ HoldState holdState() {
 
 namespace platform {
 
-InputHoldSpan::InputHoldSpan() {
-    detail::holdSpanBegin();
+InputHoldSpan::InputHoldSpan(bool holdNow) {
+    detail::holdSpanBegin(holdNow);
 }
 InputHoldSpan::~InputHoldSpan() {
     detail::holdSpanEnd();

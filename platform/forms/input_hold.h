@@ -15,7 +15,7 @@ void holderShown(QWidget* window, const std::string& name);
 void holderHiding(QWidget* window);
 
 // The spans of InputHoldSpan.
-void holdSpanBegin();
+void holdSpanBegin(bool holdNow);
 void holdSpanEnd();
 
 // Who holds input now: a form's name, "" between two windows, nothing when input is free.

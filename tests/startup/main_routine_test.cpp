@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -125,14 +126,44 @@ TEST(Main, WithoutItsFolderTheProgramLooksInWindowsOfTheCurrentDrive) {
     EXPECT_TRUE(start.shown.windows.empty());
 }
 
-TEST(Main, AFailureInsideTheRunIsReportedAndEndsIt) {
-    Start start;
-    start.temp.write(settingsFile, "[ssnuvok]\r\nAnimtype=Bitmap\r\nPwdEnabled=-1\r\n");
-    start.temp.write(overlayFile, std::string(1004, '\n'));
-    start.program.windows.frmShow = [](ssnuvok::Program&) { throw platform::Failure(321); };
-    start.run("/s");
-    EXPECT_EQ(start.boxes.texts(), std::vector<std::string>{ssnuvok::ErrorText(321)});
-    EXPECT_TRUE(start.shown.windows.empty()) << "no prompt after the failure";
+TEST(Main, AFailureInsideTheRunIsReportedAndEndsOnlyAnUnprotectedRun) {
+    // A player that fails every time it opens. Without protection the report ends the run; with
+    // it, the run goes on to the prompt, and "Cancel" brings the player and its report back.
+    const struct {
+        const char* protection;
+        std::vector<std::string> answers;
+        std::vector<std::string> windows;
+        std::vector<std::size_t> boxesBefore;
+    } cases[] = {
+        {"0", {}, {}, {}},
+        {"-1", {"False", "True"}, {"frmGetPwd", "frmGetPwd"}, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.protection);
+        Start start;
+        start.temp.write(settingsFile, std::string("[ssnuvok]\r\nAnimtype=Bitmap\r\nPwdEnabled=") +
+                                           c.protection + "\r\n");
+        start.temp.write(overlayFile, std::string(1004, '\n'));
+        start.program.windows.frmShow = [](ssnuvok::Program&) { throw platform::Failure(321); };
+        std::size_t asked = 0;
+        const auto recordPrompt = start.program.windows.frmGetPwd;
+        start.program.windows.frmGetPwd = [&](ssnuvok::Program& p) {
+            recordPrompt(p);
+            p.PasswordResult = c.answers.at(asked++);
+        };
+        std::vector<bool> heldAtReport;
+        start.boxes.onBox = [&](const platform::test::RecordedBox&) {
+            heldAtReport.push_back(platform::test::inputHold().held);
+        };
+        start.run("/s");
+        EXPECT_EQ(heldAtReport, std::vector<bool>(heldAtReport.size(), c.answers.size() > 0))
+            << "a protected run holds input through its reports";
+        EXPECT_EQ(start.boxes.texts(),
+                  std::vector<std::string>(std::max<std::size_t>(1, c.answers.size()),
+                                           ssnuvok::ErrorText(321)));
+        EXPECT_EQ(start.shown.windows, c.windows);
+        EXPECT_EQ(start.shown.boxesBefore, c.boxesBefore) << "each report comes before its prompt";
+    }
 }
 
 TEST(Main, ASecondInstanceEndsAtOnceWithoutAWord) {
