@@ -140,8 +140,16 @@ FlicReader::FlicReader(const Machine& machine, const std::string& dosPath)
     while (at + chunkHeaderSize <= data_.size()) {
         const std::uint32_t size = le32(&data_[at]);
         const std::uint16_t type = le16(&data_[at + 4]);
-        if (size < chunkHeaderSize || size > data_.size() - at) {
+        if (size < chunkHeaderSize) {
             break;
+        }
+        if (size > data_.size() - at) {
+            // Some writers leave out the pad byte of the last chunk, which its size still
+            // counts: the chunk is whole all the same.
+            if (size % 2 != 0 || size - (data_.size() - at) != 1) {
+                break;
+            }
+            data_.push_back(0);
         }
         if (type == frameMagic || type == frameMagicAlt) {
             frames_.push_back({at, size});
@@ -208,42 +216,63 @@ void FlicReader::resetDecoder() {
     broken_ = false;
 }
 
-// A whole-frame chunk (COPY) holds the rows edge to edge, but FFmpeg's decoder takes only rows
-// padded to four bytes and passes over any other. A frame with such a chunk is handed on with
-// its rows padded; every other frame goes as it is.
-std::vector<std::uint8_t> FlicReader::padCopyChunks(const Chunk& chunk) const {
+// What FFmpeg's decoder takes other than some writers write, mended on the way in; a frame that
+// needs no mending goes as it is, and an empty result says so.
+// - A whole-frame chunk (COPY) holds the rows edge to edge, but the decoder takes only rows
+//   padded to four bytes and passes over any other: such a chunk is handed on with its rows
+//   padded.
+// - A line-compressed chunk (LC) of no lines, which some writers put into a frame that changes
+//   only the palette or nothing at all, names the height as its first line; the decoder rejects
+//   the whole frame for it. The chunk changes nothing and is left out.
+std::vector<std::uint8_t> FlicReader::mendFrame(const Chunk& chunk) const {
+    constexpr std::uint16_t lineCompressedChunk = 12;
     constexpr std::uint16_t copyChunk = 16;
     constexpr std::size_t frameHeader = 16;
     const std::size_t width = std::size_t(info_.width);
     const std::size_t height = std::size_t(info_.height);
     const std::size_t padded = (width + 3) / 4 * 4;
-    std::vector<std::uint8_t> out;
-    if (padded == width || chunk.size < frameHeader) {
-        return out;
-    }
     const std::uint8_t* frame = &data_[chunk.offset];
-    bool found = false;
-    for (std::size_t at = frameHeader; at + chunkHeaderSize <= chunk.size;) {
-        const std::uint32_t size = le32(frame + at);
-        if (size < chunkHeaderSize || size > chunk.size - at) {
-            break;
+    enum class Mend { None, PadRows, Drop };
+    auto mendOf = [&](const std::uint8_t* sub, std::uint32_t size) {
+        const std::uint16_t type = le16(sub + 4);
+        if (type == copyChunk && padded != width && size - chunkHeaderSize >= width * height) {
+            return Mend::PadRows;
         }
-        if (le16(frame + at + 4) == copyChunk && size - chunkHeaderSize >= width * height) {
-            found = true;
+        if (type == lineCompressedChunk && size >= chunkHeaderSize + 4 &&
+            le16(sub + chunkHeaderSize + 2) == 0) {
+            return Mend::Drop;
         }
-        at += size;
+        return Mend::None;
+    };
+    // The chunks of the frame that lie whole in it; the decoder gets no more than that.
+    auto forEachChunk = [&](const auto& visit) {
+        for (std::size_t at = frameHeader; at + chunkHeaderSize <= chunk.size;) {
+            const std::uint32_t size = le32(frame + at);
+            if (size < chunkHeaderSize || size > chunk.size - at) {
+                break;
+            }
+            visit(frame + at, size);
+            at += size;
+        }
+    };
+    bool any = false;
+    if (chunk.size >= frameHeader) {
+        forEachChunk([&](const std::uint8_t* sub, std::uint32_t size) {
+            any = any || mendOf(sub, size) != Mend::None;
+        });
     }
-    if (!found) {
+    std::vector<std::uint8_t> out;
+    if (!any) {
         return out;
     }
     out.assign(frame, frame + frameHeader);
-    for (std::size_t at = frameHeader; at + chunkHeaderSize <= chunk.size;) {
-        const std::uint32_t size = le32(frame + at);
-        if (size < chunkHeaderSize || size > chunk.size - at) {
+    int dropped = 0;
+    forEachChunk([&](const std::uint8_t* sub, std::uint32_t size) {
+        switch (mendOf(sub, size)) {
+        case Mend::Drop:
+            ++dropped;
             break;
-        }
-        const std::uint8_t* sub = frame + at;
-        if (le16(sub + 4) == copyChunk && size - chunkHeaderSize >= width * height) {
+        case Mend::PadRows: {
             const std::uint32_t newSize = std::uint32_t(chunkHeaderSize + padded * height);
             const std::uint8_t header[chunkHeaderSize] = {
                 std::uint8_t(newSize),       std::uint8_t(newSize >> 8),
@@ -255,22 +284,27 @@ std::vector<std::uint8_t> FlicReader::padCopyChunks(const Chunk& chunk) const {
                 out.insert(out.end(), row, row + width);
                 out.insert(out.end(), padded - width, 0);
             }
-        } else {
-            out.insert(out.end(), sub, sub + size);
+            break;
         }
-        at += size;
-    }
+        case Mend::None:
+            out.insert(out.end(), sub, sub + size);
+            break;
+        }
+    });
     const std::uint32_t total = std::uint32_t(out.size());
     for (int i = 0; i < 4; ++i) {
         out[std::size_t(i)] = std::uint8_t(total >> (8 * i));
     }
+    const int chunks = std::max(0, int(le16(frame + 6)) - dropped);
+    out[6] = std::uint8_t(chunks);
+    out[7] = std::uint8_t(chunks >> 8);
     return out;
 }
 
 bool FlicReader::decode(const Chunk& chunk) {
     AVPacket* packet = decoder_->packet.get();
     AVFrame* frame = decoder_->frame.get();
-    const std::vector<std::uint8_t> padded = padCopyChunks(chunk);
+    const std::vector<std::uint8_t> padded = mendFrame(chunk);
     const std::uint8_t* bytes = padded.empty() ? &data_[chunk.offset] : padded.data();
     const std::size_t size = padded.empty() ? chunk.size : padded.size();
     if (av_new_packet(packet, int(size)) < 0) {
@@ -330,6 +364,13 @@ bool FlicReader::next() {
         index = std::size_t(info_.frameCount); // the ring frame gives the first frame anew
     }
     if (index >= frames_.size() || !decode(frames_[index])) {
+        if (throughRing_ && position_ == 0) {
+            // A ring frame that does not decode: this pass and every later one start from the
+            // first frame instead.
+            ringBroken_ = true;
+            restart();
+            return next();
+        }
         broken_ = true;
         return false;
     }
@@ -344,7 +385,7 @@ void FlicReader::clearChanges() {
 
 void FlicReader::nextPass() {
     const bool whole = !broken_ && position_ == info_.frameCount;
-    if (whole && info_.ringFrame) {
+    if (whole && info_.ringFrame && !ringBroken_) {
         position_ = 0;
         throughRing_ = true;
     } else {

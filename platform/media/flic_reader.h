@@ -60,7 +60,8 @@ public:
     void clearChanges();
     // How many frames of this pass have been read.
     int position() const { return position_; }
-    // The next pass: through the ring frame after a whole pass, else from the first frame.
+    // The next pass: through the ring frame after a whole pass, else (and once the ring frame
+    // has failed to decode) from the first frame.
     void nextPass();
     // The first frame again, with a fresh decoder.
     void restart();
@@ -73,7 +74,7 @@ private:
     };
 
     bool decode(const Chunk& chunk);
-    std::vector<std::uint8_t> padCopyChunks(const Chunk& chunk) const;
+    std::vector<std::uint8_t> mendFrame(const Chunk& chunk) const;
     void resetDecoder();
 
     std::string path_;
@@ -86,6 +87,7 @@ private:
     bool paletteChanged_ = true;
     int position_ = 0;
     bool throughRing_ = false;
+    bool ringBroken_ = false; // the ring frame did not decode: passes start from the first frame
     bool broken_ = false;
 };
 

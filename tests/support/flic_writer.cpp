@@ -60,12 +60,16 @@ public:
         out_.append(ChunkHeaderSize, '\0');
     }
     void finish() {
-        if ((out_.size() - start_) % 2 != 0) {
+        lastPadded = (out_.size() - start_) % 2 != 0;
+        if (lastPadded) {
             put8(out_, 0);
         }
         patch32(out_, start_, static_cast<std::uint32_t>(out_.size() - start_));
         patch16(out_, start_ + 4, type_);
     }
+
+    // Whether the chunk finished last got a pad byte: one file is written at a time.
+    static inline thread_local bool lastPadded = false;
 
 private:
     std::string& out_;
@@ -397,7 +401,13 @@ void writeFrame(std::string& out, const FlicFrame* before, const FlicFrame& now,
         if (writePalette(out, palette, &old, options.kind)) {
             ++chunks;
         }
-        if (now.pixels != before->pixels) {
+        if (now.pixels == before->pixels && options.emptyDeltas) {
+            Chunk chunk(out, LineCompressedChunk);
+            put16(out, now.height);
+            put16(out, 0);
+            chunk.finish();
+            ++chunks;
+        } else if (now.pixels != before->pixels) {
             FlicDelta delta = options.delta;
             if (delta == FlicDelta::Auto) {
                 delta = options.kind == FlicKind::Fli ? FlicDelta::LineCompressed
@@ -484,6 +494,12 @@ std::string writeFlic(const std::vector<FlicFrame>& frames, const FlicOptions& o
     }
 
     patch32(out, 0, static_cast<std::uint32_t>(out.size()));
+    if (options.unpaddedEnd) {
+        if (!Chunk::lastPadded) {
+            throw std::invalid_argument("the last flic chunk has no pad byte to leave out");
+        }
+        out.pop_back();
+    }
     if (!fli) {
         // Where a player starts, and where it goes on after the ring frame has led back to the
         // first picture.
@@ -491,6 +507,34 @@ std::string writeFlic(const std::vector<FlicFrame>& frames, const FlicOptions& o
         patch32(out, 84, static_cast<std::uint32_t>(offsets.size() > 1 ? offsets[1] : 0));
     }
     return out;
+}
+
+std::string breakRingFrame(std::string flic) {
+    auto le32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(flic[at])) |
+               std::uint32_t(std::uint8_t(flic[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(flic[at + 2])) << 16 |
+               std::uint32_t(std::uint8_t(flic[at + 3])) << 24;
+    };
+    // The ring frame is the last frame chunk.
+    std::size_t frame = HeaderSize;
+    while (frame + 4 <= flic.size() && le32(frame) >= FrameHeaderSize &&
+           frame + le32(frame) < flic.size()) {
+        frame += le32(frame);
+    }
+    const std::size_t end = std::min<std::size_t>(flic.size(), frame + le32(frame));
+    for (std::size_t at = frame + FrameHeaderSize; at + ChunkHeaderSize + 2 <= end;) {
+        const std::uint32_t size = le32(at);
+        if (size < ChunkHeaderSize) {
+            break;
+        }
+        if ((std::uint8_t(flic[at + 4]) | std::uint8_t(flic[at + 5]) << 8) == LineCompressedChunk) {
+            patch16(flic, at + ChunkHeaderSize, 0xFFFF);
+            return flic;
+        }
+        at += size;
+    }
+    throw std::invalid_argument("no line-compressed ring frame to break");
 }
 
 std::uint8_t decodedPaletteValue(FlicKind kind, std::uint8_t value) {

@@ -30,6 +30,13 @@ struct FlicOptions {
     FlicDelta delta = FlicDelta::Auto;
     bool ringFrame = true;       // one more frame: the change from the last frame back to the first
     bool firstFrameCopy = false; // the first frame as COPY rather than BRUN (or BLACK)
+    // Two habits of other writers (a pixel-art editor's export among them). A frame whose
+    // pixels do not change still carries a line-compressed chunk that skips every line: its
+    // first line is the height, its line count 0. And the file ends without the pad byte of its
+    // last chunk, which the chunk's and the frame's sizes still count; the last chunk must then
+    // have an odd body, or writeFlic fails with std::invalid_argument.
+    bool emptyDeltas = false;
+    bool unpaddedEnd = false;
 };
 
 // The whole file. The first frame carries the full palette and the picture as BRUN, as COPY when
@@ -40,6 +47,11 @@ struct FlicOptions {
 // std::invalid_argument for no frames, frames of different sizes, a pixel count that does not
 // match the size, a size or frame count beyond 65535, or an FLI speed beyond 65535.
 std::string writeFlic(const std::vector<FlicFrame>& frames, const FlicOptions& options = {});
+
+// The same file with a ring frame that cannot be decoded: its line-compressed delta (that of an
+// FLI, or of an FLC written with FlicDelta::LineCompressed) names a first line far below the
+// picture. Fails with std::invalid_argument for a file without such a ring frame.
+std::string breakRingFrame(std::string flic);
 
 // The 8-bit value a decoder gives back for a palette component written as `value`. An FLI stores
 // 6 bits; the top bits are repeated into the bottom ones on the way back.

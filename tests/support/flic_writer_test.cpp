@@ -196,6 +196,27 @@ TEST(FlicWriter, FliPaletteValuesComeBackWithTheirTopBitsRepeated) {
     }
 }
 
+TEST(FlicWriter, OtherWritersHabitsWhenAsked) {
+    // A still frame carries an LC chunk that skips every line; the file ends one byte short.
+    FlicOptions options{FlicKind::Flc, 40, FlicDelta::LineCompressed, false};
+    options.emptyDeltas = true;
+    const FlicFrame still = frame(6, 4, 1);
+    FlicFrame moved = still;
+    moved.pixels[0] = 2;
+    moved.pixels[3] = 2;
+    const std::string padded = fixtures::writeFlic({still, still, moved}, options);
+    const auto frames = frameChunks(padded);
+    ASSERT_EQ(frames.size(), 3u);
+    ASSERT_EQ(frames[1].size(), 1u);
+    EXPECT_EQ(frames[1][0].type, 12u);
+    EXPECT_EQ(frames[1][0].body, std::string("\x04\0\0\0", 4)) << "first line 4, no lines";
+    options.unpaddedEnd = true;
+    const std::string unpadded = fixtures::writeFlic({still, still, moved}, options);
+    EXPECT_EQ(unpadded, padded.substr(0, padded.size() - 1));
+    EXPECT_THROW(fixtures::writeFlic({still, still}, options), std::invalid_argument)
+        << "the last chunk has no pad byte";
+}
+
 TEST(FlicWriter, RefusesFramesItCannotWrite) {
     FlicFrame wrongCount = frame(4, 4, 1);
     wrongCount.pixels.pop_back();
@@ -204,6 +225,9 @@ TEST(FlicWriter, RefusesFramesItCannotWrite) {
     EXPECT_THROW(fixtures::writeFlic({wrongCount}), std::invalid_argument);
     EXPECT_THROW(fixtures::writeFlic({frame(4, 4, 1)}, {FlicKind::Fli, 70000}),
                  std::invalid_argument);
+    EXPECT_THROW(fixtures::breakRingFrame(fixtures::writeFlic({frame(4, 4, 1)})),
+                 std::invalid_argument)
+        << "no ring frame of line deltas to break";
 }
 
 } // namespace

@@ -82,6 +82,19 @@ TEST_F(AnimationControl, PlaysItsPassesThenRaisesPlaybackEndedOnce) {
     EXPECT_EQ(frames.lines().size(), 12u);
 }
 
+TEST_F(AnimationControl, ARingFrameThatDoesNotDecodeEndsNoLoopingFile) {
+    temp.write("a.fli", fixtures::breakRingFrame(solidFlic({{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
+                                                           32, 20, fixtures::FlicKind::Fli)));
+    animation.setFrameDelayMs(30); // time enough that no frame is passed over on a busy machine
+    animation.setAnimFile("C:\\a.fli");
+    form.Show();
+    ASSERT_TRUE(waitUntil([&] { return frames.lines().size() >= 9 || ended > 0; }));
+    EXPECT_EQ(ended, 0);
+    const std::vector<int> shown = framesShown(frames);
+    EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 9),
+              (std::vector<int>{0, 1, 2, 0, 1, 2, 0, 1, 2}));
+}
+
 TEST_F(AnimationControl, TimeRunsOnlyWhileTheControlCanBeSeen) {
     temp.write("a.flc", solidFlic({{255, 0, 0}, {0, 255, 0}}));
     animation.setFrameDelayMs(5);

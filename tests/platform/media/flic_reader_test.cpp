@@ -110,6 +110,68 @@ TEST_F(FlicReading, EveryKindOfFileGivesBackTheFramesItWasMadeOf) {
     }
 }
 
+// Frames as a pixel-art editor exports them: a frame that changes only the palette, one that
+// changes nothing, and moving pixels before and after.
+std::vector<FlicFrame> editorFrames(int width, int height) {
+    std::vector<FlicFrame> frames = movingFrames(width, height, 3); // the last repeats the second
+    FlicFrame paletteOnly = frames[1];
+    for (auto& colour : paletteOnly.palette) {
+        colour[0] = std::uint8_t(colour[0] ^ 0x5A);
+    }
+    frames[2] = paletteOnly;
+    frames.push_back(paletteOnly);
+    FlicFrame moved = movingFrames(width, height, 4)[3 - 1];
+    moved.palette = paletteOnly.palette;
+    frames.push_back(moved);
+    return frames;
+}
+
+TEST_F(FlicReading, FilesOfOtherWritersLoseNoFrame) {
+    // Empty line-compressed chunks that skip every line, and no pad byte at the end of the file.
+    for (const bool ring : {true, false}) {
+        SCOPED_TRACE(ring ? "with a ring frame" : "without a ring frame");
+        const auto frames = editorFrames(36, 9);
+        FlicOptions options{FlicKind::Flc, 50, FlicDelta::LineCompressed, ring};
+        options.emptyDeltas = true;
+        options.unpaddedEnd = true;
+        const std::string file = fixtures::writeFlic(frames, options);
+        ASSERT_EQ(file.size() % 2, 1u) << "the file ends without its pad byte";
+        temp.write("editor.flc", file);
+        platform::FlicReader reader(temp.machine(), "C:\\editor.flc");
+        EXPECT_EQ(reader.info().ringFrame, ring);
+        platform::IndexedFrame got;
+        for (int pass = 0; pass < 3; ++pass) {
+            for (std::size_t n = 0; n < frames.size(); ++n) {
+                const std::string what =
+                    "pass " + std::to_string(pass) + ", frame " + std::to_string(n);
+                ASSERT_TRUE(reader.next(got)) << what;
+                expectSame(frames[n], got, FlicKind::Flc, what);
+            }
+            EXPECT_FALSE(reader.next(got));
+            reader.nextPass();
+        }
+    }
+}
+
+TEST_F(FlicReading, ARingFrameThatDoesNotDecodeLeadsBackToTheFirstFrame) {
+    const auto frames = movingFrames(40, 12, 4);
+    temp.write("ring.fli",
+               fixtures::breakRingFrame(fixtures::writeFlic(frames, {FlicKind::Fli, 5})));
+    platform::FlicReader reader(temp.machine(), "C:\\ring.fli");
+    ASSERT_TRUE(reader.info().ringFrame);
+    platform::IndexedFrame got;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (std::size_t n = 0; n < frames.size(); ++n) {
+            const std::string what =
+                "pass " + std::to_string(pass) + ", frame " + std::to_string(n);
+            ASSERT_TRUE(reader.next(got)) << what;
+            expectSame(frames[n], got, FlicKind::Fli, what);
+        }
+        EXPECT_FALSE(reader.next(got));
+        reader.nextPass();
+    }
+}
+
 TEST_F(FlicReading, TheHeaderGivesSizeAndSpeed) {
     const auto frames = movingFrames(16, 8, 2);
     temp.write("fli.fli", fixtures::writeFlic(frames, {FlicKind::Fli, 7}));
