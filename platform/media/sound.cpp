@@ -113,10 +113,7 @@ Outcome play(const std::optional<std::filesystem::path>& file,
     try {
         std::unique_ptr<WavDecoder> decoder;
         std::vector<std::int16_t> piece;
-        // Anything but a regular file (a pipe, a device on drive Z:) could block the open for
-        // good.
-        std::error_code ec;
-        if (file && std::filesystem::is_regular_file(*file, ec)) {
+        if (file) {
             decoder = WavDecoder::open(*file);
         }
         outcome.fromFile = decoder && decoder->read(piece);

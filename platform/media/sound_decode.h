@@ -12,7 +12,9 @@ namespace platform {
 // which every output takes.
 class WavDecoder {
 public:
-    // Null when the file is not a WAV file or holds no sound stream that can be decoded.
+    // Null when the file is not a regular file, not a WAV file, or holds no sound stream that
+    // can be decoded. FFmpeg sees only the chunks of the file that carry the sound, so that no
+    // chunk makes it take much more memory than the file holds.
     static std::unique_ptr<WavDecoder> open(const std::filesystem::path& file);
     ~WavDecoder();
     WavDecoder(const WavDecoder&) = delete;

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using platform::sndPlaySound;
@@ -300,6 +302,55 @@ TEST_F(SoundTest, UnplayableFilesGiveTheDefaultSignal) {
             EXPECT_EQ(recording.samples, *first);
         }
     }
+}
+
+// The most memory the process has held so far, in megabytes.
+long peakMegabytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+TEST_F(SoundTest, NoChunkMakesTheReaderTakeMoreThanTheFileHolds) {
+    // Tags that claim two gigabytes in a file of a few bytes: a sound that is there still plays,
+    // and the reader holds about what the file holds.
+    std::string hugeTags = "LIST";
+    put32(hugeTags, 0x7FFFFFF0);
+    hugeTags += "INFOINAM";
+    put32(hugeTags, 0x7FFFFF00);
+    std::string noSound = "RIFF";
+    put32(noSound, 56);
+    noSound += "WAVEfmt ";
+    put32(noSound, 16);
+    put16(noSound, 1);
+    put16(noSound, 1);
+    put32(noSound, 8000);
+    put32(noSound, 16000);
+    put16(noSound, 2);
+    put16(noSound, 16);
+    noSound += hugeTags;
+    noSound.resize(64, '\0');
+    const std::vector<std::int16_t> mono = ramp(500);
+    struct Case {
+        const char* name;
+        std::string file;
+        bool played;
+    } cases[] = {
+        {"tags and no sound, 64 bytes", noSound, false},
+        {"tags after the sound", wavFile(8000, 1, 16, s16Bytes(mono), {}, hugeTags), true},
+    };
+    const long before = peakMegabytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recording = {};
+        record();
+        machine.write("tags.wav", c.file);
+        EXPECT_EQ(sndPlaySound(machine.machine(), "C:\\tags.wav", 0), c.played);
+        if (c.played) {
+            EXPECT_EQ(recording.samples, mono);
+        }
+    }
+    EXPECT_LT(peakMegabytes() - before, 256) << "megabytes taken for a file of a few bytes";
 }
 
 TEST_F(SoundTest, BlocksForTheSoundsLengthWithoutADevice) {
