@@ -21,10 +21,21 @@ run=$!
 E2E_PIDS+=($run)
 
 report='"icon":"exclamation","text":"Then selected file has been moved, is corrupted'
+# Waits until the report's box shows and has the keyboard; the log line comes before it does.
+wait_for_box() {
+    local deadline=$((SECONDS + 10)) box
+    while ((SECONDS < deadline)); do
+        box=$(xdotool search --onlyvisible --name '^SCRNSAVE:NUVOK$' 2>/dev/null | head -1)
+        [ -n "$box" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$box" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
 wait_for_line "$log" "$report" 10 || fail "no report: $(head -5 "$log")"
 probed=$("$probe" try)
 [ "$probed" = "keyboard=already-grabbed pointer=already-grabbed" ] ||
     fail "another client could take input while the report showed: $probed"
+wait_for_box || fail "the report's box did not get the keyboard"
 xdotool key Return
 wait_for_line "$log" '"event":"grabbed","window":"frmGetPwd"' 10 ||
     fail "the run did not go on to the prompt: $(grep -v frames "$log" | tail -5)"
@@ -32,6 +43,7 @@ kill -0 "$run" 2>/dev/null || fail "the failure ended a protected run"
 
 xdotool key Escape
 wait_for_count "$log" "$report" 2 10 || fail "Cancel did not bring the player and its report back"
+wait_for_box || fail "the second report's box did not get the keyboard"
 xdotool key Return
 wait_for_count "$log" '"event":"grabbed","window":"frmGetPwd"' 2 10 || fail "no second prompt"
 xdotool type --delay 20 "$password"
