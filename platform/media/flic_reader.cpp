@@ -156,7 +156,7 @@ FlicReader::FlicReader(const Machine& machine, const std::string& dosPath)
         }
         at += size;
     }
-    const int declared = le16(h + 6);
+    const int declared = le16(data_.data() + 6); // the bytes may have moved for a pad byte
     // A count of 0 was left by some writers; the chunks themselves then tell.
     info_.frameCount = declared > 0 ? declared : int(frames_.size());
     info_.ringFrame = declared > 0 && frames_.size() > std::size_t(declared);
