@@ -28,12 +28,13 @@ bool glob(const std::u32string& name, const std::u32string& pattern) {
     std::size_t n = 0, p = 0;
     std::size_t starP = std::u32string::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
-            ++n;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == U'*') {
+        // A "*" of the pattern is a wildcard, also where the name holds one.
+        if (p < pattern.size() && pattern[p] == U'*') {
             starP = p++;
             starN = n;
+        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
         } else if (starP != std::u32string::npos) {
             p = starP + 1;
             n = ++starN;

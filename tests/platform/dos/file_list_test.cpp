@@ -86,6 +86,9 @@ TEST(FileList, WildcardsMatchCharactersNotBytes) {
     EXPECT_FALSE(platform::matchesWildcard("a.c.b", "*.c"));
     EXPECT_TRUE(platform::matchesWildcard("readme", "*.*"));
     EXPECT_FALSE(platform::matchesWildcard("abc", "a*d*"));
+    // A host name may hold the wildcards themselves.
+    EXPECT_TRUE(platform::matchesWildcard("*x.fli", "*.fl*"));
+    EXPECT_TRUE(platform::matchesWildcard("a?*", "*"));
 }
 
 } // namespace
