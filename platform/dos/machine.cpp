@@ -243,13 +243,19 @@ ResolvedPath Machine::resolve(std::string_view dosPath, PathUse use) const {
     for (std::size_t i = 0; i < p.names.size(); ++i) {
         const bool last = i + 1 == p.names.size();
         const Kind kind = !last || use == PathUse::ExistingFolder ? Kind::Folder : Kind::File;
-        const std::optional<std::string> found = findEntry(r.host, p.names[i], kind);
+        // A name with a NUL in it is none the host can hold: the host would see only its start.
+        const bool hostName = p.names[i].find('\0') == std::string::npos;
+        const std::optional<std::string> found =
+            hostName ? findEntry(r.host, p.names[i], kind) : std::nullopt;
         if (!found) {
             if (!last || use == PathUse::ExistingFolder) {
                 throw Failure(code::PathNotFound);
             }
             if (use == PathUse::ExistingFile) {
                 throw Failure(code::FileNotFound);
+            }
+            if (!hostName) {
+                throw Failure(code::PathFileAccessError);
             }
             r.host /= p.names[i];
             r.dos += "\\" + p.names[i];

@@ -119,7 +119,7 @@ TEST(Machine, MissingNamesAndDrivesFailWithTheirCodes) {
     auto& m = t.machine();
 
     struct Case {
-        const char* path;
+        std::string path;
         PathUse use;
         int code;
     } cases[] = {
@@ -135,6 +135,10 @@ TEST(Machine, MissingNamesAndDrivesFailWithTheirCodes) {
         {"Q:\\anything.fli", PathUse::ExistingFile, 68},
         {"C:\\windows\\kelvo.ini", PathUse::ExistingFile, 0},
         {"C:\\windows\\kelvo.ini   ", PathUse::ExistingFile, 0},
+        // The host would see a name only up to a NUL in it: ".." here.
+        {std::string("C:\\..\0x", 7), PathUse::NewFile, 75},
+        {std::string("C:\\..\0x", 7), PathUse::ExistingFile, 53},
+        {std::string("C:\\..\0x\\y", 9), PathUse::NewFile, 76},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
