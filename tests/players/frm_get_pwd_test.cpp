@@ -116,7 +116,9 @@ TEST_F(Prompt, CancelAndEscapeLeaveItFalseAndParkThePointer) {
         {"Escape",
          [](ssnuvok::frmGetPwd& form) { platform::test::pressKey(form.txtPwd, key::Escape); }},
     };
-    for (const auto& [name, leave] : ways) {
+    for (const auto& way : ways) {
+        const char* name = way.first;
+        const auto& leave = way.second;
         program.IgnoreNextActivity = false;
         platform::SetCursorPos(10, 10);
         ssnuvok::frmGetPwd* open = nullptr;
