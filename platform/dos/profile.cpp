@@ -150,7 +150,7 @@ std::string ProfileFile::text() const {
 }
 
 void ProfileFile::save() const {
-    replaceFile(file_, text());
+    replaceFile(file_, encodeFileText(text()));
 }
 
 ProfileFile openProfileForWriting(const Machine& machine, std::string_view dosFile) {

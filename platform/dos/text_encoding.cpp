@@ -115,6 +115,15 @@ std::string decodeFileText(std::string_view bytes) {
     return isValidUtf8(bytes) ? std::string(bytes) : cp1252ToUtf8(bytes);
 }
 
+std::string encodeFileText(std::string_view text) {
+    std::string bytes;
+    if (text.starts_with(ByteOrderMark)) {
+        bytes = ByteOrderMark;
+    }
+    bytes += text;
+    return bytes;
+}
+
 std::string hostNameText(std::string_view name) {
     return isValidUtf8(name) ? std::string(name) : cp1252ToUtf8(name);
 }

@@ -22,6 +22,11 @@ inline constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // UTF-8, otherwise Windows-1252.
 std::string decodeFileText(std::string_view bytes);
 
+// The bytes of a text for a file, such that decodeFileText gives the text back: UTF-8, with one
+// more byte-order mark in front of a text that begins with the mark's character, as reading
+// drops one.
+std::string encodeFileText(std::string_view text);
+
 // A host file name as text: names that are not valid UTF-8 come from older systems and are
 // read as Windows-1252, so that each still shows, and is found, as a name of its own.
 std::string hostNameText(std::string_view name);

@@ -59,7 +59,7 @@ void TextOutput::close() {
         return;
     }
     closed_ = true;
-    replaceFile(path_, bytes_);
+    replaceFile(path_, encodeFileText(bytes_));
 }
 
 } // namespace platform

@@ -86,4 +86,14 @@ TEST(TextFile, OutputReplacesTheFileOnlyWhenClosed) {
     EXPECT_EQ(t.entries("windows"), (std::vector<std::string>{"out.txt"}));
 }
 
+TEST(TextFile, ALineThatBeginsWithTheByteOrderMarkReadsBack) {
+    TempMachine t;
+    const std::string line = "\xEF\xBB\xBFtext"; // a zero-width no-break space, then text
+    platform::TextOutput out(t.machine(), "C:\\WINDOWS\\OUT.TXT");
+    out.printLine(line);
+    out.close();
+    platform::TextInput in(t.machine(), "C:\\WINDOWS\\OUT.TXT");
+    EXPECT_EQ(in.lineInput(), line);
+}
+
 } // namespace
