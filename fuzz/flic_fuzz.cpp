@@ -106,6 +106,12 @@ SSNUVOK_FUZZ_SEEDS(flicSeeds) {
     still[1].palette[3] = {1, 2, 3};
     FlicOptions editor{FlicKind::Flc, 40, FlicDelta::LineCompressed, false};
     editor.emptyDeltas = true;
+    // The last chunk of these frames has an odd body, so its pad byte can be left out.
+    std::vector<fixtures::FlicFrame> unpaddedFrames = {frame(6, 4, 0), frame(6, 4, 0)};
+    unpaddedFrames[1].pixels[0] = 9;
+    unpaddedFrames[1].pixels[3] = 9;
+    FlicOptions unpadded = editor;
+    unpadded.unpaddedEnd = true;
     std::vector<fuzz::Seed> out = {
         {"fli-lc.fli", fixtures::writeFlic(small, {FlicKind::Fli, 5})},
         {"flc-ss2.flc", fixtures::writeFlic(small, {FlicKind::Flc, 40})},
@@ -114,6 +120,7 @@ SSNUVOK_FUZZ_SEEDS(flicSeeds) {
          fixtures::writeFlic(odd, {FlicKind::Flc, 40, FlicDelta::Copy, true, true})},
         {"fli-no-ring.fli", fixtures::writeFlic(small, {FlicKind::Fli, 5, FlicDelta::Auto, false})},
         {"flc-empty-deltas.flc", fixtures::writeFlic(still, editor)},
+        {"flc-unpadded-end.flc", fixtures::writeFlic(unpaddedFrames, unpadded)},
         {"broken-ring.fli",
          fixtures::breakRingFrame(fixtures::writeFlic(small, {FlicKind::Fli, 5}))},
     };
