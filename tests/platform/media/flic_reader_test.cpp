@@ -70,6 +70,23 @@ void expectSame(const FlicFrame& given, const platform::IndexedFrame& got, FlicK
     }
 }
 
+// Reads passes of a file and holds each frame against the one it was made of; each pass ends
+// after the last of them.
+void expectPasses(platform::FlicReader& reader, const std::vector<FlicFrame>& frames, FlicKind kind,
+                  int passes, const std::string& name = "") {
+    platform::IndexedFrame got;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (std::size_t n = 0; n < frames.size(); ++n) {
+            const std::string what =
+                name + "pass " + std::to_string(pass) + ", frame " + std::to_string(n);
+            ASSERT_TRUE(reader.next(got)) << what;
+            expectSame(frames[n], got, kind, what);
+        }
+        EXPECT_FALSE(reader.next(got)) << name << "a pass ends after the header's count";
+        reader.nextPass();
+    }
+}
+
 class FlicReading : public ::testing::Test {
 protected:
     testing_support::TempMachine temp;
@@ -139,17 +156,7 @@ TEST_F(FlicReading, FilesOfOtherWritersLoseNoFrame) {
         temp.write("editor.flc", file);
         platform::FlicReader reader(temp.machine(), "C:\\editor.flc");
         EXPECT_EQ(reader.info().ringFrame, ring);
-        platform::IndexedFrame got;
-        for (int pass = 0; pass < 3; ++pass) {
-            for (std::size_t n = 0; n < frames.size(); ++n) {
-                const std::string what =
-                    "pass " + std::to_string(pass) + ", frame " + std::to_string(n);
-                ASSERT_TRUE(reader.next(got)) << what;
-                expectSame(frames[n], got, FlicKind::Flc, what);
-            }
-            EXPECT_FALSE(reader.next(got));
-            reader.nextPass();
-        }
+        expectPasses(reader, frames, FlicKind::Flc, 3);
     }
 }
 
@@ -159,17 +166,7 @@ TEST_F(FlicReading, ARingFrameThatDoesNotDecodeLeadsBackToTheFirstFrame) {
                fixtures::breakRingFrame(fixtures::writeFlic(frames, {FlicKind::Fli, 5})));
     platform::FlicReader reader(temp.machine(), "C:\\ring.fli");
     ASSERT_TRUE(reader.info().ringFrame);
-    platform::IndexedFrame got;
-    for (int pass = 0; pass < 3; ++pass) {
-        for (std::size_t n = 0; n < frames.size(); ++n) {
-            const std::string what =
-                "pass " + std::to_string(pass) + ", frame " + std::to_string(n);
-            ASSERT_TRUE(reader.next(got)) << what;
-            expectSame(frames[n], got, FlicKind::Fli, what);
-        }
-        EXPECT_FALSE(reader.next(got));
-        reader.nextPass();
-    }
+    expectPasses(reader, frames, FlicKind::Fli, 3);
 }
 
 TEST_F(FlicReading, TheHeaderGivesSizeAndSpeed) {
