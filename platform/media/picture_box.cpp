@@ -1,5 +1,6 @@
 #include "platform/media/picture_box.h"
 
+#include "platform/dos/file_replace.h"
 #include "platform/dos/machine.h"
 #include "platform/forms/control_impl.h"
 #include "platform/forms/form.h"
@@ -17,7 +18,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 
 namespace platform {
@@ -25,7 +25,7 @@ namespace platform {
 namespace {
 
 // Beyond any picture a file of the time could hold.
-constexpr std::uintmax_t maxFileBytes = 256u * 1024 * 1024;
+constexpr std::size_t maxFileBytes = 256u * 1024 * 1024;
 
 [[noreturn]] void invalid() {
     throw Failure(code::InvalidPictureOrAnimation);
@@ -44,22 +44,15 @@ std::vector<std::uint8_t> readPictureFile(const Machine& machine, const std::str
         invalid(); // a folder, or something else that is no picture
     }
     dos = resolved.dos;
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(resolved.host, error);
-    if (error || size > maxFileBytes) {
-        invalid();
+    try {
+        const std::string bytes = readWholeFile(resolved.host, maxFileBytes);
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    } catch (const Failure& failure) {
+        if (failure.code() == code::FileNotFound) {
+            throw;
+        }
+        invalid(); // a FIFO, a device, a file too large or that cannot be read
     }
-    std::ifstream in(resolved.host, std::ios::binary);
-    if (!in) {
-        invalid();
-    }
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(data.data()), std::streamsize(size));
-    if (in.bad()) {
-        invalid();
-    }
-    data.resize(std::size_t(in.gcount()));
-    return data;
 }
 
 double steadySeconds() {

@@ -153,6 +153,7 @@ TEST_F(PictureBoxTest, AFailedLoadKeepsThePictureAndTellsWhy) {
     temp.write("pics/good.bmp", fixtures::writeBmp(BmpKind::Rgb24, 13, 7, quarters));
     temp.write("pics/text.bmp", "this is no picture");
     temp.write("pics/cut.bmp", fixtures::writeBmp(BmpKind::Rgb24, 13, 7, quarters).substr(0, 40));
+    const testing_support::Fifo pipe(temp, "pics/pipe.bmp");
     box.setPicture("C:\\PICS\\GOOD.BMP");
     struct Case {
         const char* path;
@@ -162,6 +163,7 @@ TEST_F(PictureBoxTest, AFailedLoadKeepsThePictureAndTellsWhy) {
                                            {"C:\\NOWHERE\\A.BMP", 76},
                                            {"C:\\PICS\\TEXT.BMP", 321},
                                            {"C:\\PICS\\CUT.BMP", 321},
+                                           {"C:\\PICS\\PIPE.BMP", 321},
                                            {"C:\\PICS", 321}}) {
         try {
             box.setPicture(c.path);
@@ -172,6 +174,7 @@ TEST_F(PictureBoxTest, AFailedLoadKeepsThePictureAndTellsWhy) {
         EXPECT_EQ(box.Picture(), "C:\\pics\\good.bmp") << c.path;
         EXPECT_EQ(shown(0, 0), Red) << c.path;
     }
+    EXPECT_FALSE(pipe.rescued()) << "the box waited on a FIFO";
 }
 
 TEST_F(PictureBoxTest, ALabelInsideFollowsTheTextAndLetsThePointerThrough) {
