@@ -21,11 +21,15 @@ QLabel* labelWidget(Label& label) {
     return static_cast<QLabel*>(label.impl().widget.data());
 }
 
-// Keeps an automatically sized label fitted when its container changes size.
+// Keeps an automatically sized label fitted when its container changes size. Found again by its
+// name: without a meta-object of its own, a search by type would take any child for it.
+constexpr const char* containerWatchName = "ssnuvok-container-watch";
+
 class ContainerWatch : public QObject {
 public:
     ContainerWatch(QLabel* label, std::function<void()> refit)
         : QObject(label), refit_(std::move(refit)) {
+        setObjectName(containerWatchName);
         if (QWidget* parent = label->parentWidget()) {
             parent->installEventFilter(this);
         }
@@ -46,7 +50,7 @@ private:
 struct LabelSizing {
     static void watch(Label& label) {
         QLabel* w = labelWidget(label);
-        if (!w->findChild<ContainerWatch*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!w->findChild<QObject*>(containerWatchName, Qt::FindDirectChildrenOnly)) {
             new ContainerWatch(w, [&label] { label.fitToText(); });
         }
     }
