@@ -19,8 +19,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray file(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QImage picture = platform::readBmp(file);
-    fuzz::check(platform::readBmp(file) == picture, "two readings give two pictures");
+    // Compared as they are drawn: an index beyond a picture's palette, which a broken file may
+    // hold, draws black, while comparing the indexed pictures themselves would read past it.
+    const auto drawn = [](const QImage& picture) {
+        return picture.convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage picture = drawn(platform::readBmp(file));
+    fuzz::check(drawn(platform::readBmp(file)) == picture, "two readings give two pictures");
     if (size > 14) {
         (void)platform::decodeDib(data + 14, size - 14, data[0] & 1, {Qt::red, Qt::blue});
     }
