@@ -89,7 +89,16 @@ QImage readBmp(const QByteArray& file) {
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
-    QImage image = reader.read();
+    // Qt's reader leaves the pixels a run-length coded file skips as the memory held them: it is
+    // handed a picture of the header's size and kind, cleared to the first colour, to fill.
+    QImage image;
+    if (reader.size().isValid() && reader.imageFormat() != QImage::Format_Invalid) {
+        image = QImage(reader.size(), reader.imageFormat());
+        image.fill(0);
+    }
+    if (!reader.read(&image)) {
+        return {};
+    }
     if (image.isNull() || file.size() < 14 + 16) {
         return image;
     }
