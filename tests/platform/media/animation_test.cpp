@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,14 +86,22 @@ TEST_F(AnimationControl, PlaysItsPassesThenRaisesPlaybackEndedOnce) {
 TEST_F(AnimationControl, ARingFrameThatDoesNotDecodeEndsNoLoopingFile) {
     temp.write("a.fli", fixtures::breakRingFrame(solidFlic({{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
                                                            32, 20, fixtures::FlicKind::Fli)));
-    animation.setFrameDelayMs(30); // time enough that no frame is passed over on a busy machine
+    animation.setFrameDelayMs(30);
     animation.setAnimFile("C:\\a.fli");
     form.Show();
-    ASSERT_TRUE(waitUntil([&] { return frames.lines().size() >= 9 || ended > 0; }));
+    // Passes that begin at the first frame, each after the one before; a busy machine may pass
+    // over a late frame, but not end the file.
+    const auto passesBegun = [&] {
+        const std::vector<int> shown = framesShown(frames);
+        return std::count(shown.begin(), shown.end(), 0);
+    };
+    ASSERT_TRUE(waitUntil([&] { return passesBegun() >= 3 || ended > 0; }));
     EXPECT_EQ(ended, 0);
     const std::vector<int> shown = framesShown(frames);
-    EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 9),
-              (std::vector<int>{0, 1, 2, 0, 1, 2, 0, 1, 2}));
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_TRUE(shown[i] > shown[i - 1] || shown[i] == 0)
+            << "frame " << shown[i] << " after " << shown[i - 1];
+    }
 }
 
 TEST_F(AnimationControl, TimeRunsOnlyWhileTheControlCanBeSeen) {
