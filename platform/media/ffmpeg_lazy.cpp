@@ -118,7 +118,10 @@ SSNUVOK_FORWARD(Util, AVFrame*, av_frame_alloc, (void), ())
 SSNUVOK_FORWARD(Util, void, av_frame_free, (AVFrame * *frame), (frame))
 SSNUVOK_FORWARD(Util, int, av_frame_get_buffer, (AVFrame * frame, int align), (frame, align))
 SSNUVOK_FORWARD(Util, void, av_frame_unref, (AVFrame * frame), (frame))
+SSNUVOK_FORWARD(Util, void, av_free, (void* ptr), (ptr))
+SSNUVOK_FORWARD(Util, void, av_freep, (void* ptr), (ptr))
 SSNUVOK_FORWARD(Util, void, av_log_set_level, (int level), (level))
+SSNUVOK_FORWARD(Util, void*, av_malloc, (size_t size), (size))
 SSNUVOK_FORWARD(Util, void*, av_mallocz, (size_t size), (size))
 SSNUVOK_FORWARD(Util, int, av_opt_set_bin,
                 (void* obj, const char* name, const uint8_t* val, int size, int flags),
@@ -162,11 +165,19 @@ SSNUVOK_FORWARD(Format, int, av_read_frame, (AVFormatContext * s, AVPacket* pkt)
 SSNUVOK_FORWARD(Format, int, av_seek_frame,
                 (AVFormatContext * s, int stream, int64_t timestamp, int flags),
                 (s, stream, timestamp, flags))
+SSNUVOK_FORWARD(Format, AVFormatContext*, avformat_alloc_context, (void), ())
 SSNUVOK_FORWARD(Format, void, avformat_close_input, (AVFormatContext * *s), (s))
 SSNUVOK_FORWARD(Format, int, avformat_open_input,
                 (AVFormatContext * *ps, const char* url, const AVInputFormat* fmt,
                  AVDictionary** options),
                 (ps, url, fmt, options))
+SSNUVOK_FORWARD(Format, AVIOContext*, avio_alloc_context,
+                (unsigned char* buffer, int buffer_size, int write_flag, void* opaque,
+                 int (*read_packet)(void* opaque, uint8_t* buf, int buf_size),
+                 int (*write_packet)(void* opaque, uint8_t* buf, int buf_size),
+                 int64_t (*seek)(void* opaque, int64_t offset, int whence)),
+                (buffer, buffer_size, write_flag, opaque, read_packet, write_packet, seek))
+SSNUVOK_FORWARD(Format, void, avio_context_free, (AVIOContext * *s), (s))
 
 // libswresample
 SSNUVOK_FORWARD(Resample, int, swr_alloc_set_opts2,
