@@ -85,19 +85,36 @@ QImage readBmp(const QByteArray& file) {
                         std::size_t(file.size()))) {
         return {};
     }
-    QByteArray copy = file;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "bmp");
     // Qt's reader leaves the pixels a run-length coded file skips as the memory held them: it is
-    // handed a picture of the header's size and kind, cleared to the first colour, to fill.
+    // handed a picture of the header's size and kind, cleared to the first colour, to fill. Where
+    // it cannot tell size and kind before it reads (a header it gets past only when reading), a
+    // first reading tells them and a second one fills the cleared picture.
+    bool cleared = false;
+    const auto read = [&file, &cleared](QImage& image) {
+        QByteArray copy = file;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "bmp");
+        if (image.isNull() && reader.size().isValid() &&
+            reader.imageFormat() != QImage::Format_Invalid) {
+            image = QImage(reader.size(), reader.imageFormat());
+        }
+        if (!image.isNull()) {
+            image.fill(0);
+            cleared = true;
+        }
+        return reader.read(&image);
+    };
     QImage image;
-    if (reader.size().isValid() && reader.imageFormat() != QImage::Format_Invalid) {
-        image = QImage(reader.size(), reader.imageFormat());
-        image.fill(0);
-    }
-    if (!reader.read(&image)) {
+    if (!read(image)) {
         return {};
+    }
+    if (!cleared) {
+        QImage again(image.size(), image.format());
+        if (again.isNull() || !read(again) || again.size() != image.size()) {
+            return {};
+        }
+        image = again;
     }
     if (image.isNull() || file.size() < 14 + 16) {
         return image;

@@ -178,25 +178,29 @@ TEST_F(PictureBoxTest, AFailedLoadKeepsThePictureAndTellsWhy) {
 }
 
 TEST_F(PictureBoxTest, PixelsARunLengthFileLeavesOutAreTheFirstColourNotLeftoverMemory) {
-    // An 8-bit run-length BMP whose data ends the picture at once: every pixel is left out.
+    // An 8-bit run-length BMP whose data ends the picture at once: every pixel is left out. The
+    // top-down one is a header Qt's reader gives no size for before it reads.
     const int width = 200, height = 100;
-    std::string file = "BM";
-    auto put16 = [&](unsigned v) { file += char(v & 0xFF), file += char(v >> 8 & 0xFF); };
-    auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
-    put32(14 + 40 + 8 + 2), put32(0), put32(14 + 40 + 8);
-    put32(40), put32(width), put32(height), put16(1), put16(8), put32(1), put32(2);
-    put32(2835), put32(2835), put32(2), put32(0);
-    put32(0x0000FF00), put32(0x00FF0000); // green, red
-    file += std::string("\0\1", 2);       // the end of the picture
-    temp.write("pics/ends.bmp", file);
-    {
-        // Memory of the picture's size that held red (1) until just now.
-        std::vector<std::vector<std::uint8_t>> used(64,
-                                                    std::vector<std::uint8_t>(width * height, 1));
-    }
-    box.setPicture("C:\\PICS\\ENDS.BMP");
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {99, 50}, {199, 99}}) {
-        EXPECT_EQ(shown(x, y), Green) << x << ", " << y;
+    for (const int declared : {-height, height}) {
+        std::string file = "BM";
+        auto put16 = [&](unsigned v) { file += char(v & 0xFF), file += char(v >> 8 & 0xFF); };
+        auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+        put32(14 + 40 + 8 + 2), put32(0), put32(14 + 40 + 8);
+        put32(40), put32(width), put32(std::uint32_t(declared)), put16(1), put16(8), put32(1);
+        put32(2), put32(2835), put32(2835), put32(2), put32(0);
+        put32(0x0000FF00), put32(0x00FF0000); // green, red
+        file += std::string("\0\1", 2);       // the end of the picture
+        const std::string name = declared < 0 ? "top-down" : "ends";
+        temp.write("pics/" + name + ".bmp", file);
+        {
+            // Memory of the picture's size that held red (1) until just now.
+            std::vector<std::vector<std::uint8_t>> used(
+                64, std::vector<std::uint8_t>(width * height, 1));
+        }
+        box.setPicture("C:\\PICS\\" + name + ".BMP");
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {99, 50}, {199, 99}}) {
+            EXPECT_EQ(shown(x, y), Green) << declared << ": " << x << ", " << y;
+        }
     }
 }
 
