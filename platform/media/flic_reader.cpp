@@ -2,8 +2,8 @@
 
 #include "platform/media/ffmpeg_loader.h"
 
-#include "platform/dos/file_replace.h"
 #include "platform/dos/machine.h"
+#include "platform/media/media_file.h"
 #include "platform/system/failure.h"
 
 #include "platform/media/ffmpeg_handles.h"
@@ -40,26 +40,7 @@ std::uint32_t le32(const std::uint8_t* p) {
 constexpr std::size_t maxFileBytes = std::size_t(1) << 30;
 
 std::vector<std::uint8_t> readWhole(const Machine& machine, const std::string& dosPath) {
-    ResolvedPath resolved;
-    try {
-        resolved = machine.resolve(dosPath, PathUse::ExistingFile);
-    } catch (const Failure& failure) {
-        if (failure.code() == code::FileNotFound || failure.code() == code::PathNotFound ||
-            failure.code() == code::DeviceUnavailable) {
-            throw;
-        }
-        invalid(); // a folder, or something else that is no animation
-    }
-    std::string bytes;
-    try {
-        bytes = readWholeFile(resolved.host, maxFileBytes);
-    } catch (const Failure& failure) {
-        if (failure.code() == code::FileNotFound || failure.code() == code::OutOfMemory) {
-            throw;
-        }
-        invalid(); // a FIFO, a device, a file that cannot be read
-    }
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    return readMediaFile(machine, dosPath, maxFileBytes, true);
 }
 
 // Frame buffers whose rows lie edge to edge. The decoder puts the last pixel of an odd-width

@@ -1,10 +1,10 @@
 #include "platform/media/picture_box.h"
 
-#include "platform/dos/file_replace.h"
 #include "platform/dos/machine.h"
 #include "platform/forms/control_impl.h"
 #include "platform/forms/form.h"
 #include "platform/media/dib.h"
+#include "platform/media/media_file.h"
 #include "platform/media/wmf_player.h"
 #include "platform/system/failure.h"
 #include "platform/system/log.h"
@@ -33,26 +33,7 @@ constexpr std::size_t maxFileBytes = 256u * 1024 * 1024;
 
 std::vector<std::uint8_t> readPictureFile(const Machine& machine, const std::string& dosPath,
                                           std::string& dos) {
-    ResolvedPath resolved;
-    try {
-        resolved = machine.resolve(dosPath, PathUse::ExistingFile);
-    } catch (const Failure& failure) {
-        if (failure.code() == code::FileNotFound || failure.code() == code::PathNotFound ||
-            failure.code() == code::DeviceUnavailable) {
-            throw;
-        }
-        invalid(); // a folder, or something else that is no picture
-    }
-    dos = resolved.dos;
-    try {
-        const std::string bytes = readWholeFile(resolved.host, maxFileBytes);
-        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-    } catch (const Failure& failure) {
-        if (failure.code() == code::FileNotFound) {
-            throw;
-        }
-        invalid(); // a FIFO, a device, a file too large or that cannot be read
-    }
+    return readMediaFile(machine, dosPath, maxFileBytes, false, &dos);
 }
 
 double steadySeconds() {

@@ -4,6 +4,7 @@
 
 #include "platform/dos/machine.h"
 #include "platform/media/ffmpeg_handles.h"
+#include "platform/media/media_file.h"
 #include "platform/media/video_scale.h"
 #include "platform/system/failure.h"
 
@@ -67,16 +68,7 @@ struct VideoReader::State {
 };
 
 VideoReader::VideoReader(const Machine& machine, const std::string& dosPath) {
-    ResolvedPath resolved;
-    try {
-        resolved = machine.resolve(dosPath, PathUse::ExistingFile);
-    } catch (const Failure& failure) {
-        if (failure.code() == code::FileNotFound || failure.code() == code::PathNotFound ||
-            failure.code() == code::DeviceUnavailable) {
-            throw;
-        }
-        invalid(); // a folder, or something else that is no video
-    }
+    const ResolvedPath resolved = resolveMediaFile(machine, dosPath);
     path_ = machine.fullPath(dosPath);
     host_ = resolved.host;
     open();
