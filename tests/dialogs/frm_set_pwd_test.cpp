@@ -71,9 +71,9 @@ std::string boxesOf(frmSetPwd& f) {
 
 struct Outcome {
     bool open = false;
-    Strings messages;
-    std::string focus; // while open
-    std::string boxes; // old|new|retype, while open
+    Strings messages = {};
+    std::string focus = {}; // while open
+    std::string boxes = {}; // old|new|retype, while open
 };
 
 class SetPwd : public ::testing::Test {
@@ -83,7 +83,7 @@ protected:
         std::vector<Step> steps;
         Outcome expected;
         // The password the record holds afterwards; none: the one stored before, untouched.
-        std::optional<std::string> password;
+        std::optional<std::string> password = std::nullopt;
     };
 
     // Each case opens the dialog on a record holding `stored` ("" for none), runs its steps in

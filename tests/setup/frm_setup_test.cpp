@@ -64,10 +64,6 @@ struct Setup : ::testing::Test {
     std::unique_ptr<frmSetup> dialog;
 };
 
-std::string onOff(const platform::Control& c) {
-    return c.Enabled() ? "on" : "off";
-}
-
 // What a user sees of the dialog, by name.
 State stateOf(frmSetup& f) {
     std::string shown;

@@ -75,7 +75,7 @@ TEST_F(PictureBoxTest, EveryKindOfBmpShowsItsPixelsAtItsSize) {
         box.setPicture("C:\\PICS\\P.BMP ");
         EXPECT_EQ(box.Width(), 13 * 15) << c.name;
         EXPECT_EQ(box.Height(), 7 * 15) << c.name;
-        for (const auto [x, y] : std::vector<std::pair<int, int>>{
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{
                  {0, 0}, {12, 0}, {5, 2}, {6, 2}, {0, 6}, {12, 6}, {7, 4}, {3, 5}}) {
             EXPECT_EQ(shown(x, y), pixel(x, y)) << c.name << " at " << x << "," << y;
         }
@@ -124,7 +124,7 @@ TEST_F(PictureBoxTest, BmpFilesWrittenByImageMagick) {
         box.setPicture("C:\\PICS\\MAGICK.BMP");
         EXPECT_EQ(box.Width(), 13 * 15) << c.name;
         EXPECT_EQ(box.Height(), 7 * 15) << c.name;
-        for (const auto [x, y] :
+        for (const auto& [x, y] :
              std::vector<std::pair<int, int>>{{0, 0}, {12, 0}, {0, 6}, {12, 6}}) {
             EXPECT_EQ(shown(x, y), quarters(x, y)) << c.name << " at " << x << "," << y;
         }
