@@ -817,7 +817,8 @@ void Player::patBlt(const QRectF& dest, std::uint32_t op) {
         painter_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         fillPath(path, dc_.brush);
         break;
-    default:
+    case rop::PatCopy:
+    default: // what else a file may ask for is drawn as the pattern
         painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
         fillPath(path, dc_.brush);
         break;
