@@ -7,10 +7,10 @@
 #include "platform/dos/machine.h"
 #include "store/overlay_table.h"
 #include "store/settings.h"
-#include "tests/support/bmp_writer.h"
-#include "tests/support/flic_writer.h"
-#include "tests/support/wav_writer.h"
-#include "tests/support/wmf_writer.h"
+#include "fixtures/bmp_writer.h"
+#include "fixtures/flic_writer.h"
+#include "fixtures/wav_writer.h"
+#include "fixtures/wmf_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "demo/video_demo.h"
 
-#include "tests/support/avi_writer.h"
-#include "tests/support/wav_writer.h"
+#include "fixtures/avi_writer.h"
+#include "fixtures/wav_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "platform/media/wmf_player.h"
 
-#include "tests/support/bmp_writer.h"
-#include "tests/support/wmf_writer.h"
+#include "fixtures/bmp_writer.h"
+#include "fixtures/wmf_writer.h"
 
 #include <QImage>
 #include <QPainter>
