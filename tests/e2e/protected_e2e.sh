@@ -14,13 +14,9 @@ start_xvfb 1024x768x24
 
 password='Secret1'
 wrong='wrongpass'
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-echo "$password" | "$make_demo" "$SSNUVOK_PREFIX" --password-stdin ||
-    fail "the demo could not be laid out"
+lay_out_demo --password-stdin <<<"$password"
 log="$E2E_TMP/run.log"
-"$program" /s 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log"
 
 wait_for_line "$log" '"event":"grabbed","window":"frmRunWin"' 10 ||
     fail "the player did not take the keyboard and the pointer: $(grep -v frames "$log" | head)"
@@ -83,9 +79,7 @@ holder=$!
 E2E_PIDS+=($holder)
 wait_for_line "$E2E_TMP/probe.out" 'keyboard=taken' 5 || fail "the probe could not take the keyboard"
 log="$E2E_TMP/busy.log"
-"$program" /s 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log"
 wait_for_line "$log" '^ssnuvok\.frames:' 10 || fail "no frame while another client held the keyboard"
 wait_for_line "$log" '"event":"not held","window":"frmRunWin","keyboard":"held by another client"' 8 ||
     fail "the refused hold was not logged: $(grep input "$log")"
