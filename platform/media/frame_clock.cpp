@@ -207,6 +207,12 @@ void FrameClock::step() {
         }
         anchor_ = *zero;
         anchored_ = true;
+        // Starting may have shown a picture already.
+        next = pictures_.next();
+        if (!next) {
+            waitingForPictures_ = true;
+            return;
+        }
     }
     pictures_.follow(now);
     TimePoint at = next->end ? due(double(next->number)) : drawAt(next->number);

@@ -44,7 +44,7 @@ public:
         virtual ~Pictures() = default;
         // Time starts, with `next` the picture due next: when picture 0 is due (anchorFor()), or
         // none to be asked again a moment later while the pictures wait for something (the
-        // sound of a video to be heard).
+        // sound of a video to be heard). It may take and show a picture meanwhile.
         virtual std::optional<TimePoint> start(const Due& next) = 0;
         // The picture due next, or the end; none while it is not made yet (call ready() when it
         // is). A control that finds its end only on taking may say end = false.

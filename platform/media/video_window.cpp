@@ -34,16 +34,16 @@ namespace {
 // The pictures follow the sound. A sound server's word on where it is wavers by tens of
 // milliseconds from one report to the next, so the pictures keep to the middle of what it said
 // over the last pictures, and take up a difference at most half a millisecond a picture, which
-// no eye sees; only a large one (the sound has just started) at once.
+// no eye sees; only a large one (the sound has just started, the server stalled) at once. The
+// sound is never cut to catch up with the pictures: they wait for it.
 constexpr std::size_t followOver = 15;
 constexpr double followStep = 0.0005;
 constexpr double followAtOnce = 0.025;
-// A sound this far behind the pictures came late (a device waking up, a server that stalls): it
-// catches up with them rather than hold them, a few times at most.
-constexpr double soundFarBehind = 0.150;
-constexpr int soundCatchUps = 3;
-// What the sound said longer ago than this no longer tells where it is.
-constexpr auto heardTooLongAgo = std::chrono::milliseconds(250);
+// At the start the first picture is shown and the next wait until the output tells when the
+// sound is heard, this long at most; a sound heard later than this (a server that says it is
+// seconds behind, a machine that stalls) is not waited for but followed when it comes.
+constexpr double soundStartWait = 0.5;
+constexpr double soundMostLate = 5.0;
 
 constexpr int maxZoom = 32767;
 constexpr int maxSpeed = 1'000'000;
@@ -124,7 +124,9 @@ struct VideoWindow::Playback : Control::Impl, FrameClock::Pictures {
     int generation = 0; // counts files and ends, so that a late event finds out it is stale
     // Where the sound put the schedule's start, at the last pictures (seconds of the clock).
     std::vector<double> soundAnchors;
-    int soundCaughtUp = 0;
+    // While time starts: the picture it starts from, and since when the sound is asked for.
+    std::optional<double> startFrom;
+    TimePoint startAsked;
 
     double rate() const { return info.frameRate > 0 ? info.frameRate : 15.0; }
     double tempo() const { return speed / 1000.0; }
@@ -300,6 +302,7 @@ void VideoWindow::Playback::seek(int frame) {
     position = frame;
     onScreen = false;
     atEnd = false;
+    startFrom.reset();
     if (sound) {
         sound->stop();
     }
@@ -318,15 +321,36 @@ void VideoWindow::Playback::changeSpeed(int next) {
     clock.setPeriod(period(), at);
 }
 
-// Time starts with the picture on the screen, or with the next one, shown now.
+// Time starts with the picture on the screen, or with the next one, shown now. With a sound
+// track the pictures then wait for it: the next is due when its sound is heard.
 std::optional<TimePoint> VideoWindow::Playback::start(const FrameClock::Due& next) {
-    const double from = onScreen ? position : double(next.number);
-    soundAnchors.clear();
-    soundCaughtUp = 0;
-    if (sound) {
-        sound->play(from / rate(), tempo());
+    const TimePoint now = FrameClock::now();
+    const bool withSound = sound && VideoSound::playsAt(tempo());
+    if (!startFrom) {
+        startFrom = onScreen ? position : double(next.number);
+        startAsked = now;
+        soundAnchors.clear();
+        if (sound) {
+            sound->play(*startFrom / rate(), tempo());
+        }
+        if (withSound && !onScreen && !next.end && take()) {
+            show();
+        }
     }
-    return clock.anchorFor(from, FrameClock::now());
+    if (withSound) {
+        if (const std::optional<VideoSound::Heard> heard = sound->heard()) {
+            const TimePoint zero = heard->at - FrameClock::span(heard->seconds / tempo());
+            if (zero - clock.anchorFor(*startFrom, now) < FrameClock::span(soundMostLate)) {
+                startFrom.reset();
+                return zero;
+            }
+        } else if (now - startAsked < FrameClock::span(soundStartWait)) {
+            return std::nullopt;
+        }
+    }
+    const double from = *startFrom;
+    startFrom.reset();
+    return clock.anchorFor(from, now);
 }
 
 std::optional<FrameClock::Due> VideoWindow::Playback::next() {
@@ -360,18 +384,19 @@ void VideoWindow::Playback::ended(long long) {
 }
 
 void VideoWindow::Playback::halted() {
+    startFrom.reset();
     if (sound) {
         sound->stop();
     }
 }
 
 // While the sound track is heard, the pictures keep to it.
-void VideoWindow::Playback::follow(TimePoint now) {
+void VideoWindow::Playback::follow(TimePoint) {
     if (!sound) {
         return;
     }
     const std::optional<VideoSound::Heard> heard = sound->heard();
-    if (!heard || now - heard->at > heardTooLongAgo) {
+    if (!heard) {
         return;
     }
     const double anchor = FrameClock::seconds(clock.anchor());
@@ -384,13 +409,7 @@ void VideoWindow::Playback::follow(TimePoint now) {
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
                      sorted.end());
     const double apart = sorted[sorted.size() / 2] - anchor;
-    if (apart > soundFarBehind && soundCaughtUp < soundCatchUps) {
-        ++soundCaughtUp;
-        soundAnchors.clear();
-        sound->play(clock.position(now) / rate(), tempo());
-        return;
-    }
-    if (std::abs(apart) > followAtOnce) {
+    if (std::abs(apart) > followAtOnce && std::abs(apart) < soundMostLate) {
         clock.setAnchor(clock.anchor() + FrameClock::span(latest - anchor));
         soundAnchors.assign(1, latest);
     } else {
