@@ -83,9 +83,14 @@ def write_settings(prefix, video_file, full_screen):
 
 
 def unpaced(env, prefix, name, stage):
-    return min(float(subprocess.run([PRESENT, prefix, "C:\\MEDIA\\" + name, str(FRAMES * PASSES), stage],
-                                    env=env, capture_output=True, text=True, check=True).stdout)
-               for _ in range(5))
+    seconds = []
+    for _ in range(5):
+        run = subprocess.run([PRESENT, prefix, "C:\\MEDIA\\" + name, str(FRAMES * PASSES), stage],
+                             env=env, capture_output=True, text=True)
+        if run.returncode != 0:
+            sys.exit(f"animation_bench: animation_present {name} {stage} ended with {run.returncode}: {run.stderr}")
+        seconds.append(float(run.stdout))
+    return min(seconds)
 
 
 def throughput(env, prefix, name):

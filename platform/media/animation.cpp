@@ -7,6 +7,7 @@
 #include "platform/media/flic_reader.h"
 #include "platform/media/frame_clock.h"
 #include "platform/media/property_number.h"
+#include "platform/media/shm_presenter.h"
 #include "platform/media/sound.h"
 #include "platform/system/failure.h"
 #include "platform/system/log.h"
@@ -64,6 +65,7 @@ struct Animation::Playback : Control::Impl, FrameClock::Pictures {
     AnimationView* view;
     QPointer<FullScreenSurface> surface;
     FrameClock clock;
+    std::unique_ptr<ShmPresenter> presenter; // null where pictures go through Qt
 
     // Properties.
     int frameDelayMs = 0;
@@ -132,6 +134,7 @@ struct Animation::Playback : Control::Impl, FrameClock::Pictures {
 
     bool advance();
     void present(double atMs, bool isFrame);
+    void readyToShow(const QRect& dirty);
     void display(const QRect& dirty, bool isFrame);
     QRect convert(double levelNow);
     void placeSurface();
@@ -236,7 +239,8 @@ void FullScreenSurface::paintEvent(QPaintEvent* event) {
 
 Animation::Playback::Playback(Animation& owner, const Machine& machine)
     : Control::Impl(new AnimationView(*this)), owner(owner), machine(machine),
-      view(static_cast<AnimationView*>(widget.data())), clock(*view, *this) {}
+      view(static_cast<AnimationView*>(widget.data())), clock(*view, *this),
+      presenter(ShmPresenter::make()) {}
 
 Animation::Playback::~Playback() {
     delete surface.data();
@@ -331,12 +335,13 @@ std::optional<FrameClock::Due> Animation::Playback::next() {
 // the colours cost.
 void Animation::Playback::prepare() {
     dirty = shownPosition >= 0 ? convert(level(double(sequence - 1) * delay())) : QRect();
+    readyToShow(dirty);
 }
 
 void Animation::Playback::ended(long long) {
     // What the last frames left is shown at the end's brightness.
     if (shownPosition >= 0) {
-        display(convert(level(double(sequence) * delay())), false);
+        present(double(sequence) * delay(), false);
     }
     raiseEnded();
 }
@@ -377,12 +382,29 @@ void Animation::Playback::present(double atMs, bool isFrame) {
     if (shownPosition < 0) {
         return;
     }
-    display(convert(level(atMs)), isFrame);
+    const QRect changed = convert(level(atMs));
+    readyToShow(changed);
+    display(changed, isFrame);
+}
+
+// Copies what convert() changed to where the presenter puts it on the screen, if it can.
+void Animation::Playback::readyToShow(const QRect& changed) {
+    // The picture is made at the control's logical pixels, which are the screen's only at a
+    // device pixel ratio of 1.
+    if (!presenter || changed.isEmpty() || view->devicePixelRatioF() != 1.0) {
+        return;
+    }
+    if (fullScreen() && surface) {
+        presenter->prepare(image, changed, *surface, fullScreenBox(surface->size()).topLeft());
+    } else {
+        presenter->prepare(image, changed, *view);
+    }
 }
 
 // Puts what convert() changed on the screen.
 void Animation::Playback::display(const QRect& dirty, bool isFrame) {
-    if (!dirty.isEmpty()) {
+    const bool put = presenter && presenter->present();
+    if (!put && !dirty.isEmpty()) {
         if (fullScreen() && surface) {
             surface->repaint(dirty.translated(fullScreenBox(surface->size()).topLeft()));
         } else {
@@ -391,7 +413,8 @@ void Animation::Playback::display(const QRect& dirty, bool isFrame) {
     }
     if (isFrame && log::enabled(log::Category::Frames)) {
         char t[32];
-        std::snprintf(t, sizeof t, "%.6f", FrameClock::seconds(FrameClock::now()));
+        std::snprintf(t, sizeof t, "%.6f",
+                      FrameClock::seconds(put ? presenter->handedOver() : FrameClock::now()));
         log::write(log::Category::Frames, std::string("{\"t\":") + t +
                                               ",\"frame\":" + std::to_string(shownPosition) +
                                               ",\"file\":" + log::jsonString(reader->path()) + "}");

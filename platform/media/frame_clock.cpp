@@ -12,8 +12,9 @@
 namespace platform {
 namespace {
 
-// The timer wakes this much before a picture is due; the rest is slept.
-constexpr double wakeEarly = 0.004;
+// The timer wakes this much before a picture is due; the rest is slept. A timer of the event loop
+// comes a millisecond late as a rule, and on a busy machine one in a hundred comes 4 to 5 ms late.
+constexpr double wakeEarly = 0.008;
 // Drawing starts ahead of the due time by the middle of what the last pictures took, at most
 // this much.
 constexpr std::size_t drawCostsKept = 16;
@@ -254,6 +255,7 @@ void FrameClock::step() {
     }
     drawCosts_.push_back(std::chrono::duration<double>(FrameClock::now() - started).count());
     scheduleNext();
+    pictures_.afterShow();
 }
 
 // The next wake: a little before the next picture is drawn, or the next step in between.

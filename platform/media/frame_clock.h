@@ -56,6 +56,9 @@ public:
         virtual void prepare() {}
         // Puts the picture in hand on the screen; called when it is due.
         virtual void show() = 0;
+        // After a picture is on the screen and the next wake is set: a moment to ready what comes
+        // next, which does not count as drawing.
+        virtual void afterShow() {}
         // The pictures have ended at `number`; called when the end is due, with the clock
         // stopped already. A handler may start it again from here.
         virtual void ended(long long number) = 0;

@@ -4,6 +4,7 @@
 #include "platform/forms/control_impl.h"
 #include "platform/media/frame_clock.h"
 #include "platform/media/property_number.h"
+#include "platform/media/shm_presenter.h"
 #include "platform/media/sound.h"
 #include "platform/media/video_frames.h"
 #include "platform/media/video_reader.h"
@@ -101,6 +102,7 @@ struct VideoWindow::Playback : Control::Impl, FrameClock::Pictures {
     // Receives the decoding thread's news on this thread; it outlives the thread.
     QObject notifier;
     FrameClock clock;
+    std::unique_ptr<ShmPresenter> presenter; // null where pictures go through Qt
 
     int zoom = 100;
     int speed = 1000;
@@ -147,7 +149,9 @@ struct VideoWindow::Playback : Control::Impl, FrameClock::Pictures {
     std::optional<TimePoint> start(const FrameClock::Due& next) override;
     std::optional<FrameClock::Due> next() override;
     bool take() override;
+    void prepare() override;
     void show() override;
+    void afterShow() override;
     void ended(long long number) override;
     void halted() override;
     void follow(TimePoint now) override;
@@ -197,7 +201,8 @@ private:
 
 VideoWindow::Playback::Playback(VideoWindow& owner, const Machine& machine)
     : Control::Impl(new VideoView(*this)), owner(owner), machine(machine),
-      view(static_cast<VideoView*>(widget.data())), clock(*view, *this) {}
+      view(static_cast<VideoView*>(widget.data())), clock(*view, *this),
+      presenter(ShmPresenter::make()) {}
 
 VideoWindow::Playback::~Playback() {
     clock.setPlaying(false);
@@ -374,6 +379,27 @@ bool VideoWindow::Playback::take() {
     return true;
 }
 
+// The picture is copied to where the presenter puts it, ahead of its time, when it is made at
+// the control's own pixels (during a change of size it is drawn scaled, through Qt).
+void VideoWindow::Playback::prepare() {
+    inHand.image.setDevicePixelRatio(view->devicePixelRatioF());
+    if (presenter && !presenter->holds(inHand.frame) && !inHand.image.isNull() &&
+        inHand.image.size() == pixelSize()) {
+        presenter->prepare(inHand.image, inHand.image.rect(), *view, {}, inHand.frame);
+    }
+}
+
+// The next picture is copied now, while there is time, if it is made already.
+void VideoWindow::Playback::afterShow() {
+    if (!presenter) {
+        return;
+    }
+    const std::optional<VideoPicture> next = frames->peek();
+    if (next && !next->end && !next->image.isNull() && next->image.size() == pixelSize()) {
+        presenter->prepare(next->image, next->image.rect(), *view, {}, next->frame);
+    }
+}
+
 void VideoWindow::Playback::show() {
     present(std::move(inHand));
     inHand = VideoPicture{};
@@ -426,9 +452,12 @@ void VideoWindow::Playback::present(VideoPicture picture) {
     shown.setDevicePixelRatio(view->devicePixelRatioF());
     position = picture.frame;
     onScreen = true;
-    view->repaint();
+    const bool put = presenter && presenter->present(position);
+    if (!put) {
+        view->repaint();
+    }
     if (log::enabled(log::Category::Frames)) {
-        const TimePoint now = FrameClock::now();
+        const TimePoint now = put ? presenter->handedOver() : FrameClock::now();
         char t[32];
         std::snprintf(t, sizeof t, "%.6f", FrameClock::seconds(now));
         std::string line = std::string("{\"t\":") + t + ",\"frame\":" + std::to_string(position) +
