@@ -1,5 +1,6 @@
 #include "platform/dos/file_list.h"
 
+#include "platform/dos/folder_entries.h"
 #include "platform/dos/machine.h"
 #include "platform/dos/text_encoding.h"
 #include "platform/system/failure.h"
@@ -8,7 +9,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -98,25 +98,20 @@ std::vector<std::string> listFiles(const Machine& machine, std::string_view dosF
     const fs::path folder = machine.hostPath(dosFolder, PathUse::ExistingFolder);
     const std::vector<std::u32string> wanted = splitPatterns(patterns);
     std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        throw Failure(failureCodeForErrno(ec.value()));
-    }
-    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const std::string name = hostNameText(it->path().filename().string());
-        if (name.starts_with('.')) {
-            continue;
-        }
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) {
-            continue;
-        }
-        const std::u32string folded = folded32(name);
-        if (std::any_of(wanted.begin(), wanted.end(),
-                        [&](const std::u32string& p) { return matches(folded, p); })) {
-            names.push_back(lowerCased(name));
-        }
+    try {
+        forEachEntry(folder, [&](std::string_view hostName, EntryKind kind) {
+            if (kind != EntryKind::File) {
+                return;
+            }
+            const std::string name = hostNameText(hostName);
+            const std::u32string folded = folded32(name);
+            if (std::any_of(wanted.begin(), wanted.end(),
+                            [&](const std::u32string& p) { return matches(folded, p); })) {
+                names.push_back(lowerCased(name));
+            }
+        });
+    } catch (const std::system_error& error) {
+        throw Failure(failureCodeForErrno(error.code().value()));
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
