@@ -17,7 +17,26 @@ namespace platform {
 
 namespace {
 
+bool asciiOnly(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
 std::u32string folded32(std::string_view text) {
+    // Most names are plain ASCII, whose folding is its lower case: no trip through QString.
+    if (asciiOnly(text)) {
+        std::u32string out(text.size(), U'\0');
+        std::transform(text.begin(), text.end(), out.begin(),
+                       [](char c) { return char32_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+        return out;
+    }
     const QList<uint> ucs4 =
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toCaseFolded().toUcs4();
     return std::u32string(ucs4.begin(), ucs4.end());
@@ -107,7 +126,7 @@ std::vector<std::string> listFiles(const Machine& machine, std::string_view dosF
             const std::u32string folded = folded32(name);
             if (std::any_of(wanted.begin(), wanted.end(),
                             [&](const std::u32string& p) { return matches(folded, p); })) {
-                names.push_back(lowerCased(name));
+                names.push_back(asciiOnly(name) ? lowerAscii(name) : lowerCased(name));
             }
         });
     } catch (const std::system_error& error) {
