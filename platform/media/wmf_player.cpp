@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -64,6 +65,7 @@ struct Font {
     int charSet = 0;
     int pitchAndFamily = 0;
     QString face = "System";
+    bool operator==(const Font&) const = default;
 };
 struct Palette {
     std::vector<QColor> entries;
@@ -105,6 +107,27 @@ double clampDevice(double v) {
     return std::clamp(v, -deviceLimit, deviceLimit);
 }
 
+// A shape as QPainter's own primitives draw it, each with its fast path in the raster engine; a
+// path only for the shapes that have none (arcs, chords, pies, rounded rectangles, polygon sets).
+struct Figure {
+    enum class Kind { Rect, Ellipse, Line, Polygon, Polyline, Path };
+    Kind kind = Kind::Path;
+    QRectF rect;
+    QLineF line;
+    QPolygonF points;
+    QPainterPath path;
+    Qt::FillRule rule = Qt::OddEvenFill;
+};
+
+// The font a text record asks for, made once for a run of records that ask for the same.
+struct MadeFont {
+    Font font;
+    double height = -1;
+    double width = -1;
+    QFont qfont;
+    QFontMetricsF metrics{QFont()};
+};
+
 // Carries out the records one after the other on a painter: the device context with its
 // mapping, the object table, and the drawing of each shape, text and bitmap.
 class Interpreter {
@@ -145,10 +168,11 @@ private:
     // Drawing with the selected pen and brush, in device pixels.
     bool applyRop2();
     QPen qpen() const;
+    int fillsOf(const Brush& brush, QBrush (&fills)[2]) const;
+    int strokes(QPen (&pens)[2]) const;
     void fillPath(const QPainterPath& path, const Brush& brush);
-    void strokePath(const QPainterPath& path);
-    void shape(const QPainterPath& path, bool fill);
-    QPainterPath rectPath(const Params& p) const;
+    void drawFigure(const Figure& figure);
+    void shape(const Figure& figure, bool fill);
     QPainterPath arcPath(const Params& p, int kind) const;
     void polygon(const Params& p, bool fill);
     void polyPolygon(const Params& p);
@@ -169,6 +193,7 @@ private:
     DeviceContext dc_;
     std::vector<DeviceContext> saved_;
     std::vector<Object> objects_;
+    std::optional<MadeFont> madeFont_;
     double ax_ = 1, bx_ = 0, ay_ = 1, by_ = 0;
     bool clipDirty_ = true;
 };
@@ -349,49 +374,99 @@ QPen Interpreter::qpen() const {
     return q;
 }
 
-void Interpreter::fillPath(const QPainterPath& path, const Brush& brush) {
+// A rectangle's or an ellipse's outline lies inside its right and bottom edges, as the device
+// drew it.
+QRectF shapeRect(const QRectF& r) {
+    return QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1));
+}
+
+// The same on whole device pixels, as the device had them: the raster engine fills and outlines
+// a rectangle or an ellipse on whole pixels without building a path. Corners fall on the pixels
+// whose centres the outline's edges cross, as they did when drawn from the path.
+QRect devicePixels(const QRectF& r) {
+    const auto whole = [](double v) { return int(std::floor(v + 0.5)); };
+    const int left = whole(r.left()), top = whole(r.top());
+    return QRect(left, top, std::max(0, whole(r.right()) - left),
+                 std::max(0, whole(r.bottom()) - top));
+}
+
+// The paints that fill a shape with `brush`, in their order: the gaps of a hatch first where
+// the background is opaque. None for the null brush.
+int Interpreter::fillsOf(const Brush& brush, QBrush (&fills)[2]) const {
     switch (brush.style) {
     case 1: // BS_NULL
-        return;
+        return 0;
     case 2: { // BS_HATCHED: the gaps take the background colour when it is opaque
+        int count = 0;
         if (dc_.bkOpaque) {
-            painter_.fillPath(path, ropColor(dc_.rop2, dc_.bkColor));
+            fills[count++] = QBrush(ropColor(dc_.rop2, dc_.bkColor));
         }
         static constexpr Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,
                                                      Qt::FDiagPattern, Qt::BDiagPattern,
                                                      Qt::CrossPattern, Qt::DiagCrossPattern};
         const Qt::BrushStyle hatch =
             brush.hatch >= 0 && brush.hatch < 6 ? hatches[brush.hatch] : Qt::HorPattern;
-        painter_.fillPath(path, QBrush(ropColor(dc_.rop2, brush.color), hatch));
-        return;
+        fills[count++] = QBrush(ropColor(dc_.rop2, brush.color), hatch);
+        return count;
     }
     case 3:
     case 5:
     case 6:
-        if (!brush.pattern.isNull()) {
-            painter_.fillPath(path, QBrush(brush.pattern));
-            return;
-        }
-        painter_.fillPath(path, ropColor(dc_.rop2, Qt::black));
-        return;
+        fills[0] =
+            !brush.pattern.isNull() ? QBrush(brush.pattern) : QBrush(ropColor(dc_.rop2, Qt::black));
+        return 1;
     default:
-        painter_.fillPath(path, ropColor(dc_.rop2, brush.color));
-        return;
+        fills[0] = QBrush(ropColor(dc_.rop2, brush.color));
+        return 1;
     }
 }
 
-void Interpreter::strokePath(const QPainterPath& path) {
+// The pens that outline a shape, in their order: the gaps of a dashed pen first where the
+// background is opaque. None for the null pen.
+int Interpreter::strokes(QPen (&pens)[2]) const {
     const QPen pen = qpen();
     if (pen.style() == Qt::NoPen) {
-        return;
+        return 0;
     }
+    int count = 0;
     if (pen.style() != Qt::SolidLine && dc_.bkOpaque) {
-        QPen gaps = pen;
-        gaps.setStyle(Qt::SolidLine);
-        gaps.setColor(ropColor(dc_.rop2, dc_.bkColor));
-        painter_.strokePath(path, gaps);
+        pens[count] = pen;
+        pens[count].setStyle(Qt::SolidLine);
+        pens[count++].setColor(ropColor(dc_.rop2, dc_.bkColor));
     }
-    painter_.strokePath(path, pen);
+    pens[count++] = pen;
+    return count;
+}
+
+void Interpreter::fillPath(const QPainterPath& path, const Brush& brush) {
+    QBrush fills[2];
+    const int count = fillsOf(brush, fills);
+    for (int i = 0; i < count; ++i) {
+        painter_.fillPath(path, fills[i]);
+    }
+}
+
+void Interpreter::drawFigure(const Figure& figure) {
+    switch (figure.kind) {
+    case Figure::Kind::Rect:
+        painter_.drawRect(figure.rect);
+        break;
+    case Figure::Kind::Ellipse:
+        painter_.drawEllipse(devicePixels(figure.rect));
+        break;
+    case Figure::Kind::Line:
+        painter_.drawLine(figure.line);
+        break;
+    case Figure::Kind::Polygon:
+        painter_.drawPolygon(figure.points, figure.rule);
+        break;
+    case Figure::Kind::Polyline:
+        painter_.drawPolyline(figure.points);
+        break;
+    case Figure::Kind::Path:
+        painter_.drawPath(figure.path);
+        break;
+    }
 }
 
 void Interpreter::applyClip() {
@@ -406,24 +481,33 @@ void Interpreter::applyClip() {
     }
 }
 
-void Interpreter::shape(const QPainterPath& path, bool fill) {
+// A shape filled with the brush (when `fill`) and outlined with the pen; in one call of the
+// painter where one paint fills and one pen outlines, as they mostly do.
+void Interpreter::shape(const Figure& figure, bool fill) {
     applyClip();
     if (!applyRop2()) {
         return;
     }
-    if (fill) {
-        fillPath(path, dc_.brush);
+    QBrush fills[2];
+    const int fillCount = fill ? fillsOf(dc_.brush, fills) : 0;
+    QPen pens[2];
+    const int penCount = strokes(pens);
+    if (fillCount <= 1 && penCount <= 1) {
+        painter_.setBrush(fillCount == 1 ? fills[0] : QBrush(Qt::NoBrush));
+        painter_.setPen(penCount == 1 ? pens[0] : QPen(Qt::NoPen));
+        drawFigure(figure);
+        return;
     }
-    strokePath(path);
-}
-
-// A rectangle's outline lies inside its right and bottom edges, as the device drew it.
-QPainterPath Interpreter::rectPath(const Params& p) const {
-    const QRectF r = mapRect(p.s(3), p.s(2), p.s(1), p.s(0));
-    QPainterPath path;
-    path.addRect(
-        QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1)));
-    return path;
+    painter_.setPen(Qt::NoPen);
+    for (int i = 0; i < fillCount; ++i) {
+        painter_.setBrush(fills[i]);
+        drawFigure(figure);
+    }
+    painter_.setBrush(Qt::NoBrush);
+    for (int i = 0; i < penCount; ++i) {
+        painter_.setPen(pens[i]);
+        drawFigure(figure);
+    }
 }
 
 // Arc (0), chord (1) and pie (2): from the start radial to the end radial, counter-clockwise
@@ -472,13 +556,11 @@ void Interpreter::polygon(const Params& p, bool fill) {
     for (std::size_t i = 0; i < count; ++i) {
         points << map(p.s(1 + i * 2), p.s(2 + i * 2));
     }
-    QPainterPath path;
-    path.addPolygon(points);
-    if (fill) {
-        path.closeSubpath();
-        path.setFillRule(dc_.winding ? Qt::WindingFill : Qt::OddEvenFill);
-    }
-    shape(path, fill);
+    Figure figure;
+    figure.kind = fill ? Figure::Kind::Polygon : Figure::Kind::Polyline;
+    figure.points = std::move(points);
+    figure.rule = dc_.winding ? Qt::WindingFill : Qt::OddEvenFill;
+    shape(figure, fill);
 }
 
 void Interpreter::polyPolygon(const Params& p) {
@@ -504,7 +586,9 @@ void Interpreter::polyPolygon(const Params& p) {
             path.closeSubpath();
         }
     }
-    shape(path, true);
+    Figure figure;
+    figure.path = std::move(path);
+    shape(figure, true);
 }
 
 QFont makeFont(const Font& f, double pixelHeight, double pixelWidth) {
@@ -571,8 +655,14 @@ void Interpreter::text(double x, double y, const QByteArray& bytes, int options,
     }
     const Font& f = dc_.font;
     const double height = f.height == 0 ? 12 * scaleY() : std::abs(f.height) * scaleY();
-    const QFont font = makeFont(f, height, std::abs(f.width) * scaleX());
-    const QFontMetricsF metrics(font);
+    const double pixelWidth = std::abs(f.width) * scaleX();
+    if (!madeFont_ || !(madeFont_->font == f) || madeFont_->height != height ||
+        madeFont_->width != pixelWidth) {
+        QFont made = makeFont(f, height, pixelWidth);
+        madeFont_.emplace(MadeFont{f, height, pixelWidth, made, QFontMetricsF(made)});
+    }
+    const QFont& font = madeFont_->qfont;
+    const QFontMetricsF& metrics = madeFont_->metrics;
     const QString s = decodeText(bytes);
 
     std::vector<double> offsets; // of each character from the start, device pixels
@@ -819,43 +909,44 @@ void Interpreter::record(std::uint16_t function, const Params& p) {
         break;
     case fn::LineTo: {
         const QPointF to(p.s(1), p.s(0));
-        QPainterPath path(map(dc_.position.x(), dc_.position.y()));
-        path.lineTo(map(to.x(), to.y()));
-        shape(path, false);
+        Figure line;
+        line.kind = Figure::Kind::Line;
+        line.line = QLineF(map(dc_.position.x(), dc_.position.y()), map(to.x(), to.y()));
+        shape(line, false);
         dc_.position = to;
         break;
     }
-    case fn::Rectangle:
-        shape(rectPath(p), true);
+    case fn::Rectangle: {
+        Figure rect;
+        rect.kind = Figure::Kind::Rect;
+        rect.rect = shapeRect(mapRect(p.s(3), p.s(2), p.s(1), p.s(0)));
+        shape(rect, true);
         break;
+    }
     case fn::RoundRect: {
         const QRectF r = mapRect(p.s(5), p.s(4), p.s(3), p.s(2));
         const double rw = std::abs(p.s(1) * ax_) / 2;
         const double rh = std::abs(p.s(0) * ay_) / 2;
-        QPainterPath path;
-        path.addRoundedRect(
-            QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1)),
-            rw, rh);
-        shape(path, true);
+        Figure rounded;
+        rounded.path.addRoundedRect(shapeRect(r), rw, rh);
+        shape(rounded, true);
         break;
     }
     case fn::Ellipse: {
-        const QRectF r = mapRect(p.s(3), p.s(2), p.s(1), p.s(0));
-        QPainterPath path;
-        path.addEllipse(
-            QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1)));
-        shape(path, true);
+        Figure ellipse;
+        ellipse.kind = Figure::Kind::Ellipse;
+        ellipse.rect = shapeRect(mapRect(p.s(3), p.s(2), p.s(1), p.s(0)));
+        shape(ellipse, true);
         break;
     }
     case fn::Arc:
-        shape(arcPath(p, 0), false);
-        break;
     case fn::Chord:
-        shape(arcPath(p, 1), true);
+    case fn::Pie: {
+        Figure arc;
+        arc.path = arcPath(p, function == fn::Arc ? 0 : function == fn::Chord ? 1 : 2);
+        shape(arc, function != fn::Arc);
         break;
-    case fn::Pie:
-        shape(arcPath(p, 2), true);
-        break;
+    }
     case fn::Polygon:
         polygon(p, true);
         break;
