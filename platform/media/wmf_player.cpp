@@ -1274,7 +1274,7 @@ void Interpreter::record(std::uint16_t function, const Params& p) {
 
 } // namespace
 
-void Metafile::play(QPainter& painter, const QRect& target) const {
+void Metafile::play(QPainter& painter, const QRect& target, std::stop_token stop) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -1283,6 +1283,7 @@ void Metafile::play(QPainter& painter, const QRect& target) const {
                             info_.unitsPerInch, objectCount_);
     forEachRecord(bytes_, firstRecord_, [&](std::uint16_t function, const Params& p) {
         interpreter.record(function, p);
+        return !stop.stop_requested();
     });
     painter.restore();
 }
