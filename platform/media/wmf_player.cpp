@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QStaticText>
 #include <QTransform>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 
 namespace platform {
@@ -47,6 +49,7 @@ struct Pen {
     int style = 0; // PS_SOLID
     int width = 0;
     QColor color = Qt::black;
+    bool operator==(const Pen&) const = default;
 };
 struct Brush {
     int style = 0; // BS_SOLID
@@ -126,6 +129,8 @@ struct MadeFont {
     double width = -1;
     QFont qfont;
     QFontMetricsF metrics{QFont()};
+    // Texts laid out in this font, each once: a picture writes the same words again and again.
+    std::unordered_map<QString, QStaticText> laidOut;
 };
 
 // Carries out the records one after the other on a painter: the device context with its
@@ -168,10 +173,13 @@ private:
     // Drawing with the selected pen and brush, in device pixels.
     bool applyRop2();
     QPen qpen() const;
-    int fillsOf(const Brush& brush, QBrush (&fills)[2]) const;
-    int strokes(QPen (&pens)[2]) const;
+    int fillsOf(const Brush& brush, QBrush (&fills)[2]);
+    int strokes(QPen (&pens)[2]);
     void fillPath(const QPainterPath& path, const Brush& brush);
     void drawFigure(const Figure& figure);
+    bool plainRect(const QRectF& r, const QBrush* fill, const QPen* pen);
+    void usePen(const QPen& pen);
+    void useBrush(const QBrush& brush);
     void shape(const Figure& figure, bool fill);
     QPainterPath arcPath(const Params& p, int kind) const;
     void polygon(const Params& p, bool fill);
@@ -194,6 +202,23 @@ private:
     std::vector<DeviceContext> saved_;
     std::vector<Object> objects_;
     std::optional<MadeFont> madeFont_;
+    bool fontOnPainter_ = false; // the made font is the painter's
+    // The pen and brush last handed to the painter: one equal to them is handed over as the same
+    // object, which the painter takes for no change of its state.
+    QPen painterPen_;
+    QBrush painterBrush_;
+    // The painter's pen made of the selected pen, made again only when that or what it depends
+    // on changes; and the brush of the last solid colour.
+    struct {
+        Pen pen;
+        int rop2 = -1;
+        double scale = -1;
+        QPen made;
+    } penMade_;
+    struct {
+        QColor color;
+        QBrush made;
+    } solidMade_;
     double ax_ = 1, bx_ = 0, ay_ = 1, by_ = 0;
     bool clipDirty_ = true;
 };
@@ -392,7 +417,7 @@ QRect devicePixels(const QRectF& r) {
 
 // The paints that fill a shape with `brush`, in their order: the gaps of a hatch first where
 // the background is opaque. None for the null brush.
-int Interpreter::fillsOf(const Brush& brush, QBrush (&fills)[2]) const {
+int Interpreter::fillsOf(const Brush& brush, QBrush (&fills)[2]) {
     switch (brush.style) {
     case 1: // BS_NULL
         return 0;
@@ -415,16 +440,28 @@ int Interpreter::fillsOf(const Brush& brush, QBrush (&fills)[2]) const {
         fills[0] =
             !brush.pattern.isNull() ? QBrush(brush.pattern) : QBrush(ropColor(dc_.rop2, Qt::black));
         return 1;
-    default:
-        fills[0] = QBrush(ropColor(dc_.rop2, brush.color));
+    default: {
+        const QColor color = ropColor(dc_.rop2, brush.color);
+        if (solidMade_.made.style() == Qt::NoBrush || solidMade_.color != color) {
+            solidMade_.color = color;
+            solidMade_.made = QBrush(color);
+        }
+        fills[0] = solidMade_.made;
         return 1;
+    }
     }
 }
 
 // The pens that outline a shape, in their order: the gaps of a dashed pen first where the
 // background is opaque. None for the null pen.
-int Interpreter::strokes(QPen (&pens)[2]) const {
-    const QPen pen = qpen();
+int Interpreter::strokes(QPen (&pens)[2]) {
+    if (!(penMade_.pen == dc_.pen) || penMade_.rop2 != dc_.rop2 || penMade_.scale != scaleX()) {
+        penMade_.pen = dc_.pen;
+        penMade_.rop2 = dc_.rop2;
+        penMade_.scale = scaleX();
+        penMade_.made = qpen();
+    }
+    const QPen& pen = penMade_.made;
     if (pen.style() == Qt::NoPen) {
         return 0;
     }
@@ -444,6 +481,36 @@ void Interpreter::fillPath(const QPainterPath& path, const Brush& brush) {
     for (int i = 0; i < count; ++i) {
         painter_.fillPath(path, fills[i]);
     }
+}
+
+// A rectangle of a solid fill and a thin solid pen, the most common shape of all, as fills of
+// whole pixels: the very pixels the raster engine's own rectangle takes (the fill those whose
+// centres it covers, the outline those its edges run through), without its stroker's setting up
+// for each shape. False for what it does not draw so: the painter's own rectangle draws that.
+bool Interpreter::plainRect(const QRectF& r, const QBrush* fill, const QPen* pen) {
+    if (r.width() < 2 || r.height() < 2 || !painter_.deviceTransform().isIdentity() ||
+        (fill && fill->style() != Qt::SolidPattern) ||
+        (pen && (pen->style() != Qt::SolidLine || pen->widthF() > 1))) {
+        return false;
+    }
+    if (fill) {
+        const auto centre = [](double v) { return int(std::floor(v + 0.5)); };
+        const int left = centre(r.left()), top = centre(r.top());
+        const int right = centre(r.right()), bottom = centre(r.bottom());
+        if (right > left && bottom > top) {
+            painter_.fillRect(QRect(left, top, right - left, bottom - top), fill->color());
+        }
+    }
+    if (pen) {
+        const int left = int(std::floor(r.left())), top = int(std::floor(r.top()));
+        const int right = int(std::floor(r.right())), bottom = int(std::floor(r.bottom()));
+        const QColor c = pen->color();
+        painter_.fillRect(QRect(left, top, right - left + 1, 1), c);
+        painter_.fillRect(QRect(left, bottom, right - left + 1, 1), c);
+        painter_.fillRect(QRect(left, top + 1, 1, bottom - top - 1), c);
+        painter_.fillRect(QRect(right, top + 1, 1, bottom - top - 1), c);
+    }
+    return true;
 }
 
 void Interpreter::drawFigure(const Figure& figure) {
@@ -492,22 +559,44 @@ void Interpreter::shape(const Figure& figure, bool fill) {
     const int fillCount = fill ? fillsOf(dc_.brush, fills) : 0;
     QPen pens[2];
     const int penCount = strokes(pens);
+    if (figure.kind == Figure::Kind::Rect && fillCount <= 1 && penCount <= 1 &&
+        plainRect(figure.rect, fillCount == 1 ? &fills[0] : nullptr,
+                  penCount == 1 ? &pens[0] : nullptr)) {
+        return;
+    }
+    const bool open = figure.kind == Figure::Kind::Line || figure.kind == Figure::Kind::Polyline;
     if (fillCount <= 1 && penCount <= 1) {
-        painter_.setBrush(fillCount == 1 ? fills[0] : QBrush(Qt::NoBrush));
-        painter_.setPen(penCount == 1 ? pens[0] : QPen(Qt::NoPen));
+        if (!open) { // a line takes no brush
+            useBrush(fillCount == 1 ? fills[0] : QBrush(Qt::NoBrush));
+        }
+        usePen(penCount == 1 ? pens[0] : QPen(Qt::NoPen));
         drawFigure(figure);
         return;
     }
-    painter_.setPen(Qt::NoPen);
+    usePen(QPen(Qt::NoPen));
     for (int i = 0; i < fillCount; ++i) {
-        painter_.setBrush(fills[i]);
+        useBrush(fills[i]);
         drawFigure(figure);
     }
-    painter_.setBrush(Qt::NoBrush);
+    useBrush(QBrush(Qt::NoBrush));
     for (int i = 0; i < penCount; ++i) {
-        painter_.setPen(pens[i]);
+        usePen(pens[i]);
         drawFigure(figure);
     }
+}
+
+void Interpreter::usePen(const QPen& pen) {
+    if (!(pen == painterPen_)) {
+        painterPen_ = pen;
+    }
+    painter_.setPen(painterPen_);
+}
+
+void Interpreter::useBrush(const QBrush& brush) {
+    if (!(brush == painterBrush_)) {
+        painterBrush_ = brush;
+    }
+    painter_.setBrush(painterBrush_);
 }
 
 // Arc (0), chord (1) and pie (2): from the start radial to the end radial, counter-clockwise
@@ -660,6 +749,7 @@ void Interpreter::text(double x, double y, const QByteArray& bytes, int options,
         madeFont_->width != pixelWidth) {
         QFont made = makeFont(f, height, pixelWidth);
         madeFont_.emplace(MadeFont{f, height, pixelWidth, made, QFontMetricsF(made)});
+        fontOnPainter_ = false;
     }
     const QFont& font = madeFont_->qfont;
     const QFontMetricsF& metrics = madeFont_->metrics;
@@ -672,8 +762,8 @@ void Interpreter::text(double x, double y, const QByteArray& bytes, int options,
             offsets.push_back(width);
             width += std::size_t(i) < dx->size() ? (*dx)[std::size_t(i)] : 0;
         }
-    } else {
-        width = metrics.horizontalAdvance(s);
+    } else if ((dc_.textAlign & 6) != 0 || dc_.bkOpaque || updateCp) {
+        width = metrics.horizontalAdvance(s); // only where the text's width matters
     }
     const QPointF at = map(x, y);
     const double angle = f.escapement / 10.0;
@@ -691,32 +781,58 @@ void Interpreter::text(double x, double y, const QByteArray& bytes, int options,
         baseline = -metrics.descent();
     }
 
-    painter_.save();
     if (rect && (options & 0x0002)) { // ETO_OPAQUE
         painter_.fillRect(*rect, dc_.bkColor);
     }
-    if (rect && (options & 0x0004)) { // ETO_CLIPPED
-        painter_.setClipRect(*rect, Qt::IntersectClip);
-    }
-    painter_.translate(at);
-    if (angle != 0) {
-        painter_.rotate(-angle);
+    // Turned or clipped text draws in a state of its own; level text, the most of it, straight
+    // where it goes, in the font already set when the one before had it.
+    const bool ownState = angle != 0 || (rect && (options & 0x0004));
+    QPointF origin = at;
+    if (ownState) {
+        painter_.save();
+        if (rect && (options & 0x0004)) { // ETO_CLIPPED
+            painter_.setClipRect(*rect, Qt::IntersectClip);
+        }
+        painter_.translate(at);
+        if (angle != 0) {
+            painter_.rotate(-angle);
+        }
+        origin = QPointF(0, 0);
+        fontOnPainter_ = false;
     }
     if (dc_.bkOpaque) {
-        painter_.fillRect(QRectF(left, baseline - metrics.ascent(), width, metrics.height()),
+        painter_.fillRect(QRectF(origin.x() + left, origin.y() + baseline - metrics.ascent(), width,
+                                 metrics.height()),
                           dc_.bkColor);
     }
-    painter_.setFont(font);
+    if (!fontOnPainter_) {
+        painter_.setFont(font);
+        fontOnPainter_ = !ownState;
+    }
     painter_.setPen(dc_.textColor);
     if (offsets.empty()) {
-        painter_.drawText(QPointF(left, baseline), s);
+        auto [entry, made] = madeFont_->laidOut.try_emplace(s);
+        if (made) {
+            if (madeFont_->laidOut.size() > 256) {
+                madeFont_->laidOut.clear();
+                entry = madeFont_->laidOut.try_emplace(s).first;
+            }
+            entry->second.setText(s);
+            entry->second.setTextFormat(Qt::PlainText);
+            entry->second.setPerformanceHint(QStaticText::AggressiveCaching);
+            entry->second.prepare(QTransform(), font);
+        }
+        painter_.drawStaticText(origin + QPointF(left, baseline - metrics.ascent()), entry->second);
     } else {
         for (qsizetype i = 0; i < s.size(); ++i) {
-            painter_.drawText(QPointF(left + offsets[std::size_t(i)], baseline), QString(s[i]));
+            painter_.drawText(origin + QPointF(left + offsets[std::size_t(i)], baseline),
+                              QString(s[i]));
         }
     }
-    painter_.restore();
-    clipDirty_ = true;
+    if (ownState) {
+        painter_.restore();
+        clipDirty_ = true;
+    }
     if (updateCp) {
         const double advance = ax_ != 0 ? width / ax_ : 0;
         dc_.position.setX(dc_.position.x() + advance);
