@@ -1,7 +1,5 @@
 // The setup dialog's file list filled from a folder of 10,000 files, as a click on a folder or a
 // change of type fills it, on Qt's offscreen platform.
-#include "platform/dos/file_list.h"
-#include "platform/dos/folder_list.h"
 #include "platform/dos/machine.h"
 #include "platform/forms/application.h"
 #include "platform/forms/file_list_box.h"
@@ -42,6 +40,11 @@ void BM_FillFileList(benchmark::State& state) {
     platform::FileListBox list(form, {0, 0, 1770, 1590}, *p.machine, "*.bmp;*.wmf");
     form.Show();
     for (auto _ : state) {
+        // A file comes and goes: the folder has changed, and is read afresh.
+        state.PauseTiming();
+        std::ofstream(folder / "new.txt");
+        fs::remove(folder / "new.txt");
+        state.ResumeTiming();
         list.setPath("C:\\pictures");
         benchmark::DoNotOptimize(list.ListCount());
     }
@@ -49,27 +52,6 @@ void BM_FillFileList(benchmark::State& state) {
     form.Unload();
 }
 BENCHMARK(BM_FillFileList)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-// The two listings alone, without a list box: what a folder costs the file list and the folder
-// list that open it.
-void BM_ListFolder(benchmark::State& state) {
-    Prefix p;
-    const fs::path folder = p.root / "drive_c" / "pictures";
-    fs::create_directories(folder);
-    for (int i = 0; i < 10000; ++i) {
-        std::ofstream(folder / ("Picture " + std::to_string(i) + (i % 4 ? ".bmp" : ".txt")));
-    }
-    for (auto _ : state) {
-        if (state.range(0) == 0) {
-            benchmark::DoNotOptimize(
-                platform::listFiles(*p.machine, "C:\\pictures", "*.bmp;*.wmf"));
-        } else {
-            benchmark::DoNotOptimize(platform::listFolders(*p.machine, "C:\\pictures"));
-        }
-    }
-    state.SetLabel(state.range(0) == 0 ? "files of 10,000" : "folders of 10,000");
-}
-BENCHMARK(BM_ListFolder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
