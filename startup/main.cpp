@@ -14,6 +14,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    platform::PrepareProcess();
     const ssnuvok::DisplayMode display = ssnuvok::DisplayModeFrom(
         std::vector<std::string>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
     if (!display.error.empty()) {

@@ -13,11 +13,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <vector>
 
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -244,6 +246,23 @@ void setDisplayHost(std::uint64_t window) {
 
 std::optional<std::uint64_t> DisplayHost() {
     return gDisplayHost;
+}
+
+void PrepareProcess() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // open() takes the lowest free descriptor: this one.
+            const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+        }
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void EndOnTerminationSignal() {
