@@ -30,6 +30,21 @@ std::string MissingDisplay();
 // Returns why it cannot be drawn into, or "" when it can.
 std::string AttachDisplayHost();
 
+// While one made with `on` lives, the X server's own screen saver is off, and one that shows
+// already ends, so that the server does not blank the screen over a run; its settings are put
+// back as they were when it goes. Monitor power saving (DPMS) stays the server's.
+class ServerSaverOff {
+public:
+    explicit ServerSaverOff(bool on);
+    ~ServerSaverOff();
+    ServerSaverOff(const ServerSaverOff&) = delete;
+    ServerSaverOff& operator=(const ServerSaverOff&) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // The command line as the program got it, without the program's name: the arguments joined by
 // one blank ("/s", "/c", "" when there are none).
 std::string CommandLine();

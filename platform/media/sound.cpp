@@ -1,6 +1,7 @@
 #include "platform/media/sound.h"
 
 #include "platform/forms/display_host.h"
+#include "platform/forms/screen_lock.h"
 
 #include "platform/dos/machine.h"
 #include "platform/media/sound_decode.h"
@@ -152,6 +153,7 @@ void callWaitHooks() {
         }
     }
     detail::refreshHost();
+    detail::keepLock();
 }
 
 // Runs the work on a worker thread while this thread only calls the wait hooks: no event is

@@ -91,6 +91,18 @@ std::optional<HostScreen>& hostScreen() {
     return screen;
 }
 
+namespace {
+bool gLockHolds = false;
+}
+
+bool lockHolds() {
+    return gLockHolds;
+}
+
+void setLockHolds(bool holds) {
+    gLockHolds = holds;
+}
+
 TimerScheduler*& timerScheduler() {
     static TimerScheduler* scheduler = nullptr;
     return scheduler;
@@ -195,6 +207,10 @@ void MsgBox(const std::string& text, MsgBoxIcon icon, const std::optional<std::s
     // Above the full-screen players, and with the keyboard, also where no window manager
     // hands it focus.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Under a protected run's lock, above its covers, where the lock keeps the run's windows.
+    if (detail::lockHolds()) {
+        box.setWindowFlag(Qt::X11BypassWindowManagerHint, true);
+    }
     QTimer::singleShot(0, &box, [&box] {
         box.raise();
         box.activateWindow();
