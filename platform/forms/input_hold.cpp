@@ -138,7 +138,6 @@ private:
         window_ = name;
         since_ = std::chrono::steady_clock::now();
         grabbed_ = false;
-        refusal_.reset();
         logHold("{\"event\":\"hold\",\"window\":" + log::jsonString(name) + "}");
         if (!timer_) {
             timer_ = new QTimer(qGuiApp);
@@ -290,7 +289,8 @@ private:
             }
         }
         typingHeld_.clear();
-        if (first && widget_ && (!widget_->focusWidget() || !widget_->focusWidget()->isEnabled())) {
+        // Its first box had the focus before it was turned off (the prompt's only one does).
+        if (first && widget_) {
             first->setFocus();
         }
         logHold("{\"event\":\"typing\",\"window\":" + log::jsonString(window_) +
@@ -352,7 +352,8 @@ private:
     bool grabbed_ = false;      // the X server has granted both grabs for the holding window
     bool keyboardOurs_ = false; // the keyboard is grabbed by the program, on whichever window
     xcb_window_t grabWindow_ = 0;
-    std::optional<std::pair<int, int>> refusal_; // the refusal logged last
+    // The refusal logged last: one that goes on, from window to window, is logged once.
+    std::optional<std::pair<int, int>> refusal_;
     std::vector<QPointer<QLineEdit>> typingHeld_;
     QTimer* timer_ = nullptr;
     xcb_window_t unseen_ = 0;
