@@ -6,6 +6,7 @@
 #include "platform/dos/text_encoding.h"
 #include "platform/forms/application.h"
 #include "platform/media/ffmpeg_loader.h"
+#include "platform/media/sound.h"
 #include "platform/system/runtime.h"
 
 #include <cstdio>
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     if (display.window) {
         platform::setDisplayHost(*display.window);
         platform::EndOnTerminationSignal();
+        // A host gives each monitor a process of its own: one of them plays the sounds.
+        platform::ClaimDisplaySound();
     }
     // A run plays media at once: FFmpeg's libraries are opened while the run gets ready. The
     // setup opens them only if it plays something.
