@@ -59,8 +59,9 @@ red=$(red_share "$E2E_TMP/plugged.png" 1280x1024+1280+0)
 awk -v m="$red" 'BEGIN { exit !(m < 0.01) }' || fail "the plugged monitor still shows the desktop ($red red)"
 
 # Moves over the other monitor are activity: the first is absorbed, the second ends the run.
+pauses=$(grep -c '"event":"pause over"' "$log")
 xdotool mousemove 1900 400
-sleep 1.5
+wait_for_count "$log" '"event":"pause over"' $((pauses + 1)) 10 || fail "the first move cost no pause"
 kill -0 "$run" 2>/dev/null || fail "the first move ended the run"
 xdotool mousemove 2000 600
 wait_for_exit "$run" 10 || fail "moves over the second monitor did not end the run"
