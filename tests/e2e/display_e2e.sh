@@ -13,8 +13,7 @@ here=$(dirname "$0")
 . "$here/xvfb_session.sh"
 start_xvfb 1280x1024x24
 
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-"$make_demo" "$SSNUVOK_PREFIX" || fail "the demo could not be laid out"
+lay_out_demo
 
 # Makes a host window; sets HOST to its id.
 hosts=0
@@ -106,8 +105,7 @@ terminate "$run"
 [ $? -eq 2 ] || fail "a window id that is no number was taken"
 
 # With protection on in the settings the host still does the locking: nothing is held.
-echo "Secret1" | "$make_demo" "$SSNUVOK_PREFIX" --password-stdin >/dev/null ||
-    fail "the protected demo could not be laid out"
+lay_out_demo --password-stdin <<<"Secret1" >/dev/null
 make_host 1280 1024 0 0
 log="$E2E_TMP/protected.log"
 XSCREENSAVER_WINDOW=$HOST "$program" 2>"$log" &
@@ -165,9 +163,7 @@ start_xvfb 800x600x24 1024x768x24
 root=$(xwininfo -root -display "$DISPLAY.1" | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
 [ -n "$root" ] || fail "the second screen has no root window"
 log="$E2E_TMP/second.log"
-"$program" --window-id "$root" 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log" --window-id "$root"
 wait_for_count "$log" '^ssnuvok\.frames:' 20 10 || fail "no frames on the second screen: $(head -5 "$log")"
 sleep 1
 xwd -root -silent -display "$DISPLAY.1" | convert xwd:- "png:$E2E_TMP/second.png"

@@ -11,8 +11,7 @@ here=$(dirname "$0")
 . "$here/xvfb_session.sh"
 start_xvfb 800x600x24
 
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-"$make_demo" "$SSNUVOK_PREFIX" >/dev/null || fail "the demo could not be laid out"
+lay_out_demo >/dev/null
 
 # Whether something other than black shows on the screen.
 drawing() {
@@ -41,8 +40,7 @@ done
 
 # The log's reader goes after three lines; the run writes on into the broken pipe.
 password='Secret1'
-echo "$password" | "$make_demo" "$SSNUVOK_PREFIX" --password-stdin >/dev/null ||
-    fail "the protected demo could not be laid out"
+lay_out_demo --password-stdin <<<"$password" >/dev/null
 mkfifo "$E2E_TMP/log"
 head -n 3 <"$E2E_TMP/log" >"$E2E_TMP/first-lines" &
 reader=$!

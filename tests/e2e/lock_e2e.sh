@@ -37,13 +37,9 @@ E2E_PIDS+=($!)
 wait_for_line "$desk" "visibility unobscured" 5 || fail "the documents' window did not show: $(cat "$desk")"
 
 password='Secret1'
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-echo "$password" | "$make_demo" "$SSNUVOK_PREFIX" --password-stdin >/dev/null ||
-    fail "the demo could not be laid out"
+lay_out_demo --password-stdin <<<"$password" >/dev/null
 log="$E2E_TMP/run.log"
-"$program" /s 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log"
 wait_for_line "$log" '"event":"grabbed","window":"frmRunWin"' 10 || fail "the player held nothing"
 wait_for_line "$log" '^ssnuvok\.frames:' 10 || fail "no frame shown"
 wait_for_line "$desk" 'visibility covered' 5 || fail "the documents were not covered: $(cat "$desk")"
