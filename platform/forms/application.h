@@ -32,16 +32,17 @@ std::string AttachDisplayHost();
 
 // While one made with `on` lives, the X server's own screen saver is off, and one that shows
 // already ends, so that the server does not blank the screen over a run; its settings are put
-// back as they were when it goes. Monitor power saving (DPMS) stays the server's.
+// back as they were when it goes, also when SIGTERM, SIGINT or SIGHUP ends the program meanwhile.
+// Monitor power saving (DPMS) stays the server's.
 class ServerSaverOff {
 public:
+    struct Impl;
     explicit ServerSaverOff(bool on);
     ~ServerSaverOff();
     ServerSaverOff(const ServerSaverOff&) = delete;
     ServerSaverOff& operator=(const ServerSaverOff&) = delete;
 
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -13,11 +13,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <memory>
@@ -181,6 +186,7 @@ std::uint32_t lockGapWindow() {
 }
 
 void keepLock() {
+    endIfTerminated();
     if (State& s = state(); s.lock) {
         s.lock->keepNow();
     }
@@ -204,9 +210,72 @@ ScreenLock::~ScreenLock() {
     }
 }
 
+namespace {
+
+// A run ended by SIGTERM, SIGINT or SIGHUP (a user's kill, a session that closes) puts the server's
+// saver back first: the signal only notes itself, and the program's thread puts it back and then
+// ends as the signal would have ended it, from the event loop or from a sound's wait.
+int terminationPipe[2] = {-1, -1};
+volatile sig_atomic_t terminatedBy = 0;
+constexpr int terminations[] = {SIGTERM, SIGINT, SIGHUP};
+
+void noteTermination(int signal) {
+    terminatedBy = signal;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
+}
+
+} // namespace
+
 struct ServerSaverOff::Impl {
-    explicit Impl(xcb_connection_t* c) : off(c) {}
-    x11::ServerSaverOff off;
+    explicit Impl(xcb_connection_t* c) : off(std::make_unique<x11::ServerSaverOff>(c)) {
+        if (::pipe2(terminationPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+            notifier = std::make_unique<QSocketNotifier>(terminationPipe[0], QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                             [] { endIfTerminated(); });
+            struct sigaction action {};
+            action.sa_handler = noteTermination;
+            sigemptyset(&action.sa_mask);
+            for (int i = 0; i < 3; ++i) {
+                sigaction(terminations[i], &action, &before[i]);
+            }
+            watching = true;
+        }
+        current() = this;
+    }
+    ~Impl() {
+        current() = nullptr;
+        if (watching) {
+            for (int i = 0; i < 3; ++i) {
+                sigaction(terminations[i], &before[i], nullptr);
+            }
+            notifier.reset();
+            ::close(terminationPipe[0]);
+            ::close(terminationPipe[1]);
+        }
+    }
+
+    static Impl*& current() {
+        static Impl* impl = nullptr;
+        return impl;
+    }
+
+    static void endIfTerminated() {
+        const int signal = terminatedBy;
+        if (signal == 0) {
+            return;
+        }
+        if (Impl* impl = current()) {
+            impl->off.reset();
+        }
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    }
+
+    std::unique_ptr<x11::ServerSaverOff> off;
+    std::unique_ptr<QSocketNotifier> notifier;
+    struct sigaction before[3]{};
+    bool watching = false;
 };
 
 ServerSaverOff::ServerSaverOff(bool on) {
@@ -217,5 +286,9 @@ ServerSaverOff::ServerSaverOff(bool on) {
 }
 
 ServerSaverOff::~ServerSaverOff() = default;
+
+void detail::endIfTerminated() {
+    ServerSaverOff::Impl::endIfTerminated();
+}
 
 } // namespace platform

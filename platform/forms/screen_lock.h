@@ -24,6 +24,10 @@ void lockWindow(QWidget* window);
 // as long as the lock holds; 0 without it.
 std::uint32_t lockGapWindow();
 
+// Ends the program now if a termination signal came while the server's saver is off, once it is
+// put back; called where the event loop stands still.
+void endIfTerminated();
+
 // Looks after the covers and the hold now, at most every few milliseconds; called while a sound
 // holds the event loop.
 void keepLock();

@@ -4,7 +4,7 @@
 # password nothing of the desktop shows on either monitor, the prompt stands over black, in the
 # moments between windows and after "Cancel" too; a window that another client brings on top is
 # covered again, and one of the run's windows that another client unmaps comes back; the X
-# server's own saver is off during the run and as it was after it.
+# server's own saver is off during the run and as it was after it, also after a SIGTERM.
 set -u
 program=$1
 make_demo=$2
@@ -126,4 +126,14 @@ until tail -1 "$desk" | grep -q 'visibility unobscured'; do
     sleep 0.05
 done
 [ "$(saver)" = "600 300" ] || fail "the server's saver was not put back: $(saver)"
+
+# A run ended by a signal puts the server's saver back as well, and ends as the signal ends it.
+log="$E2E_TMP/killed.log"
+start_run "$log"
+wait_for_line "$log" '"event":"grabbed","window":"frmRunWin"' 10 || fail "the player held nothing"
+[ "$(saver)" = "0 300" ] || fail "the server's saver is on during the second run: $(saver)"
+kill -TERM "$run"
+wait_for_exit "$run" 10 || fail "SIGTERM did not end the run"
+[ "$EXIT_STATUS" -eq 143 ] || fail "SIGTERM ended the run with $EXIT_STATUS"
+[ "$(saver)" = "600 300" ] || fail "the server's saver was not put back after SIGTERM: $(saver)"
 echo "ok"
