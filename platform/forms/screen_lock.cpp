@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace platform::detail {
 namespace {
@@ -71,6 +72,10 @@ public:
         covers_.onRepair = [](const char* what, xcb_window_t window) {
             log::write(log::Category::Input, std::string("{\"event\":\"") + what +
                                                  "\",\"window\":\"" + hex(window) + "\"}");
+            // A cover that held the grab between two windows lost it with its mapping.
+            if (std::string_view(what) == "mapped again") {
+                holderUnmapped(window);
+            }
         };
         QCoreApplication::instance()->installNativeEventFilter(this);
         QObject::connect(&timer_, &QTimer::timeout, [this] { keep(); });

@@ -297,7 +297,9 @@ void Covers::keepScreen(Screen& screen) {
     for (const Asked& a : asked) {
         Reply<xcb_get_window_attributes_reply_t> r{
             xcb_get_window_attributes_reply(c_, a.cookie, nullptr)};
-        if (r && r->map_state == XCB_MAP_STATE_VIEWABLE) {
+        // A window that shows nothing (input only) is no matter.
+        if (r && r->map_state == XCB_MAP_STATE_VIEWABLE &&
+            r->_class != XCB_WINDOW_CLASS_INPUT_ONLY) {
             wrong = true;
             if (a.above && intruder == 0) {
                 intruder = a.window;
