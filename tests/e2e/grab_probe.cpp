@@ -218,14 +218,12 @@ int main(int argc, char** argv) {
         xcb_disconnect(c);
         return 0;
     }
-    if (mode == "menu") {
-        return menu(c, screen, std::atof(argv[2]));
-    }
-    if (mode == "desk") {
-        return desk(c, screen);
-    }
-    if (mode == "popup") {
-        return popup(c, screen);
+    if (mode == "menu" || mode == "desk" || mode == "popup") {
+        const int status = mode == "menu"   ? menu(c, screen, std::atof(argv[2]))
+                           : mode == "desk" ? desk(c, screen)
+                                            : popup(c, screen);
+        xcb_disconnect(c);
+        return status;
     }
     const int keyboard = grabKeyboard(c, root);
     std::printf("keyboard=%s\n", name(keyboard));
