@@ -56,7 +56,7 @@ wait_for_exit "$run" 10 || fail "a key press did not end the program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
 
 # Protected: the show holds input; a key brings the prompt.
-echo 'Secret1' | "$make_demo" "$SSNUVOK_PREFIX" --slides --password-stdin || fail "no protected demo"
+echo 'Secret1' | "$make_demo" "$SSNUVOK_PREFIX" --slides --password-stdin --replace || fail "no protected demo"
 log="$E2E_TMP/protected.log"
 "$program" /s 2>"$log" &
 run=$!
