@@ -6,7 +6,7 @@
 // changes, as in a typical animation.
 //
 //   make_bench_media <folder>
-#include "tests/support/flic_writer.h"
+#include "fixtures/flic_writer.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // make_bench_pictures <folder>: the pictures the slide benchmark shows: a 1920 x 1080 24-bit
 // BMP (slide.bmp) and a metafile of 10,000 records (slide.wmf).
-#include "tests/support/bmp_writer.h"
-#include "tests/support/wmf_writer.h"
+#include "fixtures/bmp_writer.h"
+#include "fixtures/wmf_writer.h"
 
 #include <cmath>
 #include <cstdio>

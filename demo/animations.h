@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/flic_writer.h"
+#include "fixtures/flic_writer.h"
 
 #include <cstddef>
 #include <vector>

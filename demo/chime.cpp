@@ -1,7 +1,7 @@
 #include "demo/chime.h"
 
 #include "demo/paint.h"
-#include "tests/support/wav_writer.h"
+#include "fixtures/wav_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #include "demo/lava.h"
 
 #include "demo/paint.h"
-#include "tests/support/avi_writer.h"
-#include "tests/support/wav_writer.h"
+#include "fixtures/avi_writer.h"
+#include "fixtures/wav_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -8,12 +8,12 @@
 #include "demo/chime.h"
 #include "demo/lava.h"
 #include "demo/slides.h"
+#include "fixtures/flic_writer.h"
+#include "fixtures/wav_writer.h"
 #include "platform/dos/machine.h"
 #include "store/demo_settings.h"
 #include "store/overlay_table.h"
 #include "store/settings.h"
-#include "tests/support/flic_writer.h"
-#include "tests/support/wav_writer.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "demo/slides.h"
 
 #include "demo/paint.h"
-#include "tests/support/wmf_writer.h"
+#include "fixtures/wmf_writer.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "demo/slides.h"
 
 #include "demo/paint.h"
-#include "tests/support/bmp_writer.h"
+#include "fixtures/bmp_writer.h"
 
 #include <cmath>
 #include <cstdint>

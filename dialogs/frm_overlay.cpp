@@ -125,7 +125,7 @@ void frmOverlay::Form_Load() {
         SkipFailure([&] { SetOverlaySize(Label1, *Overlay(OverlayTable::Size)); });
     }
     Text1.SetFocus();
-    SkipFailure([&] { Option3D1[s.CenterText == "True" ? 0 : 1].setValue(true); });
+    SkipFailure([&] { Option3D1[IsTrue(s.CenterText) ? 0 : 1].setValue(true); });
     if (!s.GFile.empty()) {
         try {
             Picture1.setPicture(JoinPath(s.GFileDir, s.GFile));
@@ -185,10 +185,10 @@ void frmOverlay::cmdColor_Click() {
 
 void frmOverlay::Option3D1_Click(int Index) {
     if (Index == 0) {
-        program.settings.CenterText = "True";
+        program.settings.CenterText = TrueText;
         CenterLayout();
     } else {
-        program.settings.CenterText = "False";
+        program.settings.CenterText = FalseText;
         FillLayout();
     }
 }
@@ -217,7 +217,7 @@ void frmOverlay::LayOutSample() {
 
 std::string* frmOverlay::Overlay(OverlayTable::Row row) {
     Settings& s = program.settings;
-    if (s.MultiOverlay == "True") {
+    if (IsTrue(s.MultiOverlay)) {
         if (OverlayNumber < 0 || OverlayNumber >= OverlayTable::Columns) {
             return nullptr;
         }

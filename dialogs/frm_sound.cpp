@@ -19,10 +19,6 @@ using platform::Color;
 
 constexpr Color LightGrey = Color::rgb(192, 192, 192);
 
-std::string trueFalse(int value) {
-    return value == 1 ? "True" : "False";
-}
-
 } // namespace
 
 frmSound::frmSound(Program& program)
@@ -106,11 +102,11 @@ void frmSound::Form_Load() {
         ReportFailure([&] { Dir1.setPath(s.SoundPath); });
     }
     ReportFailure([&] {
-        Check3D1.setValue(s.PlayAllSounds == "True" ? 1 : 0);
+        Check3D1.setValue(IsTrue(s.PlayAllSounds) ? 1 : 0);
         ShowSelection();
     });
     ReportFailure([&] {
-        const bool repeat = s.SoundRepeat == "True";
+        const bool repeat = IsTrue(s.SoundRepeat);
         Check3D2.setValue(repeat ? 1 : 0);
         Check3D1.setEnabled(repeat);
     });
@@ -145,12 +141,12 @@ void frmSound::File1_Click() {
 }
 
 void frmSound::Check3D1_Click() {
-    program.settings.PlayAllSounds = trueFalse(Check3D1.Value());
+    program.settings.PlayAllSounds = TrueFalse(Check3D1.Value());
     ShowSelection();
 }
 
 void frmSound::Check3D2_Click() {
-    program.settings.SoundRepeat = trueFalse(Check3D2.Value());
+    program.settings.SoundRepeat = TrueFalse(Check3D2.Value());
     // Disabling leaves the tick and PlayAllSounds as they are.
     Check3D1.setEnabled(Check3D2.Value() == 1);
 }
@@ -167,7 +163,7 @@ void frmSound::cmdOK_Click() {
 
 void frmSound::ShowSelection() {
     const Settings& s = program.settings;
-    if (s.PlayAllSounds == "True") {
+    if (IsTrue(s.PlayAllSounds)) {
         Label2.setCaption(std::to_string(File1.ListCount()) + " files selected.");
     } else {
         Label2.setCaption("Sound: " + s.SoundName);

@@ -6,7 +6,7 @@
 
 #include "platform/media/video_reader.h"
 #include "platform/system/failure.h"
-#include "tests/support/avi_writer.h"
+#include "fixtures/avi_writer.h"
 
 extern "C" {
 #include <libavutil/log.h>

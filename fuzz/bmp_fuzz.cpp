@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_support.h"
 
 #include "platform/media/dib.h"
-#include "tests/support/bmp_writer.h"
+#include "fixtures/bmp_writer.h"
 
 #include <QGuiApplication>
 

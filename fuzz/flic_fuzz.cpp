@@ -5,7 +5,7 @@
 
 #include "platform/media/flic_reader.h"
 #include "platform/system/failure.h"
-#include "tests/support/flic_writer.h"
+#include "fixtures/flic_writer.h"
 
 extern "C" {
 #include <libavutil/log.h>

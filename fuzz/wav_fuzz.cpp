@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_support.h"
 
 #include "platform/media/sound_decode.h"
-#include "tests/support/wav_writer.h"
+#include "fixtures/wav_writer.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -4,8 +4,8 @@
 #include "fuzz/fuzz_support.h"
 
 #include "platform/media/wmf_player.h"
-#include "tests/support/bmp_writer.h"
-#include "tests/support/wmf_writer.h"
+#include "fixtures/bmp_writer.h"
+#include "fixtures/wmf_writer.h"
 
 #include <QGuiApplication>
 #include <QImage>

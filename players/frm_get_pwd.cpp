@@ -40,7 +40,7 @@ void frmGetPwd::Form_Load() {
     CenterForm(*this);
     lblMsg.setCaption("This screen saver is password protected.  "
                       "You must type in the password to turn it off.");
-    program.PasswordResult = "False";
+    program.PasswordResult = FalseText;
     Timer1.setEnabled(true);
     platform::SetSysModalWindow(*this);
     txtPwd.SetFocus(); // first in the tab order
@@ -56,7 +56,7 @@ void frmGetPwd::cmdOk_Click() {
         txtPwd.SetFocus();
         return;
     }
-    program.PasswordResult = "True";
+    program.PasswordResult = TrueText;
     Unload();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/forms/command_button.h"
 #include "platform/forms/form.h"
+#include "platform/forms/frame.h"
 #include "platform/forms/label.h"
 #include "platform/forms/text_box.h"
 #include "platform/forms/timer.h"

@@ -28,7 +28,7 @@ frmRunAvi::frmRunAvi(Program& program)
 void frmRunAvi::Form_Load() {
     Settings& s = program.settings;
     // A protected run keeps the desktop out of reach from the moment the player shows.
-    setHoldsInput(s.PwdEnabled == "-1");
+    setHoldsInput(ProtectedRun(s));
     ParkCursor(program);
     program.IgnoreNextActivity = true;
     program.SoundIndex = 0;
@@ -42,7 +42,7 @@ void frmRunAvi::Form_Load() {
     });
     ReportFailure([&] { MCIWnd1.setFileName(JoinPath(s.Videodir, s.Vdofile)); });
     ReportFailure([&] {
-        if (s.ScaleAvi == "-1") {
+        if (IsMinusOne(s.ScaleAvi)) {
             MCIWnd1.setZoom(s.ScaleAviAmt);
         }
     });
@@ -60,7 +60,7 @@ void frmRunAvi::Form_Load() {
     });
     ReportFailure([&] { MCIWnd1.setCommand("Play"); });
     ReportFailure([&] {
-        if (s.UseSound == "True" && s.SoundRepeat == "False") {
+        if (IsTrue(s.UseSound) && IsFalse(s.SoundRepeat)) {
             // The video plays on during the sound, so it is seen with it.
             if (!Visible()) {
                 Show();
@@ -76,11 +76,11 @@ void frmRunAvi::MCIWnd1_ModeChanged(int) {
         return;
     }
     const Settings& s = program.settings;
-    if (s.UseSound == "True") {
+    if (IsTrue(s.UseSound)) {
         if (program.SoundIndex <= File1.ListCount() - 1) {
-            if (s.SoundRepeat == "True") {
+            if (IsTrue(s.SoundRepeat)) {
                 program.CurrentSoundFile =
-                    s.PlayAllSounds == "True" ? File1.List(program.SoundIndex) : s.SoundName;
+                    IsTrue(s.PlayAllSounds) ? File1.List(program.SoundIndex) : s.SoundName;
                 PlayCurrentSound(program);
             }
             ++program.SoundIndex;

@@ -44,7 +44,7 @@ frmRunWin::frmRunWin(Program& program)
 void frmRunWin::Form_Load() {
     Settings& s = program.settings;
     // A protected run keeps the desktop out of reach from the moment the player shows.
-    setHoldsInput(s.PwdEnabled == "-1");
+    setHoldsInput(ProtectedRun(s));
     ParkCursor(program);
     ComputeIntervals(program);
     program.IgnoreNextActivity = true;
@@ -54,7 +54,7 @@ void frmRunWin::Form_Load() {
     program.AnimationIndex = 0;
     Animation1.setFadeInTime(s.FliFadeSpeed);
     Animation1.setFadeOutTime(s.FliFadeSpeed);
-    if (s.FadeFli == "True") {
+    if (IsTrue(s.FadeFli)) {
         Animation1.setFadeIn(1);
         Animation1.setFadeOut(1);
     } else {
@@ -62,25 +62,25 @@ void frmRunWin::Form_Load() {
         Animation1.setFadeOut(0);
     }
     Animation1.setFrameDelayMs(program.FrameDelay);
-    if (s.PlayAllFli == "-1") {
+    if (IsMinusOne(s.PlayAllFli)) {
         Animation1.setLoopCount(s.LoopEachFli);
         Animation1.setAnimFile(JoinPath(s.Videodir, File2.List(program.AnimationIndex)));
     } else {
         Animation1.setAnimFile(JoinPath(s.Videodir, s.Vdofile));
     }
-    if (s.FullScreen == "-1") {
+    if (IsMinusOne(s.FullScreen)) {
         Animation1.setFullScreenMode(true);
-    } else if (s.FullScreen == "0") {
+    } else if (IsZero(s.FullScreen)) {
         Animation1.setFullScreenMode(false);
     }
     CenterAnimation();
-    if (s.UseSound == "True" && s.SoundRepeat == "True") {
+    if (IsTrue(s.UseSound) && IsTrue(s.SoundRepeat)) {
         // One pass of the first file. A pass longer than a timer of the time could count still
         // gets its sound.
         const std::int64_t pass = std::int64_t(program.FrameDelay) * Animation1.FrameCount();
         Timer1.setInterval(int(std::clamp<std::int64_t>(pass, 0, INT_MAX)));
         Timer1.setEnabled(true);
-    } else if (s.UseSound == "True") {
+    } else if (IsTrue(s.UseSound)) {
         Timer1.setEnabled(false);
         platform::sndPlaySound(program.machine, JoinPath(s.SoundPath, s.SoundName), 0);
     } else {
@@ -101,7 +101,7 @@ void frmRunWin::Form_Resize() {
 
 void frmRunWin::Animation1_PlaybackEnded(int) {
     Animation1.setVisible(false);
-    if (program.settings.PlayAllFli != "-1") {
+    if (!IsMinusOne(program.settings.PlayAllFli)) {
         Unload();
         return;
     }
@@ -134,9 +134,9 @@ void frmRunWin::OpenAnimation(int index) {
 
 void frmRunWin::Timer1_Timer() {
     const Settings& s = program.settings;
-    if (s.UseSound == "True" && s.SoundRepeat == "True") {
+    if (IsTrue(s.UseSound) && IsTrue(s.SoundRepeat)) {
         program.CurrentSoundFile =
-            s.PlayAllSounds == "True" ? File1.List(program.SoundIndex) : s.SoundName;
+            IsTrue(s.PlayAllSounds) ? File1.List(program.SoundIndex) : s.SoundName;
         PlayCurrentSound(program);
     }
     program.SoundIndex =

@@ -72,7 +72,7 @@ frmShow::frmShow(Program& program)
 
 void frmShow::Form_Load() {
     // A protected run keeps the desktop out of reach from the moment the player shows.
-    setHoldsInput(program.settings.PwdEnabled == "-1");
+    setHoldsInput(ProtectedRun(program.settings));
     ParkCursor(program);
     try {
         LoadSteps();
@@ -88,10 +88,10 @@ void frmShow::LoadSteps() {
     const Settings& s = program.settings;
     ComputeIntervals(program);
     Label1.setVisible(false);
-    if (s.UseOverlay == "True" && s.MultiOverlay == "False") {
+    if (IsTrue(s.UseOverlay) && IsFalse(s.MultiOverlay)) {
         ApplySingleOverlay();
     }
-    Label1.setAutoSize(s.CenterText == "True");
+    Label1.setAutoSize(IsTrue(s.CenterText));
     program.PictureIndex = 0;
     program.SoundIndex = 0;
     program.IgnoreNextActivity = true;
@@ -99,16 +99,16 @@ void frmShow::LoadSteps() {
     File2.setPath(s.SoundPath);
     Timer2.setInterval(program.SlideDelay);
     Timer2.setEnabled(true);
-    if (s.ShowAll != "True") {
+    if (!IsTrue(s.ShowAll)) {
         Picture1.setPicture(JoinPath(s.GFileDir, s.GFile));
         CenterPicture();
-        if (s.UseOverlay == "True" && s.MultiOverlay == "False") {
+        if (IsTrue(s.UseOverlay) && IsFalse(s.MultiOverlay)) {
             LayOutOverlay();
             Label1.setVisible(true);
         }
         Picture1.setVisible(true);
     }
-    if (s.UseSound == "True" && s.SoundRepeat == "False") {
+    if (IsTrue(s.UseSound) && IsFalse(s.SoundRepeat)) {
         platform::sndPlaySound(program.machine, JoinPath(s.SoundPath, s.SoundName), 0);
     }
 }
@@ -127,7 +127,7 @@ void frmShow::ApplySingleOverlay() {
 }
 
 void frmShow::LayOutOverlay() {
-    PlaceOverlay(Label1, Picture1, program.settings.CenterText == "True");
+    PlaceOverlay(Label1, Picture1, IsTrue(program.settings.CenterText));
 }
 
 // The picture in the middle of the screen, to the twip.
@@ -148,10 +148,10 @@ void frmShow::ShowNextPicture() {
         Picture1.setVisible(true);
     });
     SlideStep([&] {
-        if (s.UseOverlay != "True") {
+        if (!IsTrue(s.UseOverlay)) {
             return;
         }
-        if (s.MultiOverlay == "True") {
+        if (IsTrue(s.MultiOverlay)) {
             // The table ends at column 250: a later picture goes without an overlay.
             if (program.PictureIndex >= OverlayTable::Columns) {
                 return;
@@ -170,15 +170,15 @@ void frmShow::ShowNextPicture() {
 
 void frmShow::Timer2_Timer() {
     const Settings& s = program.settings;
-    if (s.UseSound == "True" && s.SoundRepeat == "True") {
+    if (IsTrue(s.UseSound) && IsTrue(s.SoundRepeat)) {
         program.CurrentSoundFile =
-            s.PlayAllSounds == "True" ? File2.List(program.SoundIndex) : s.SoundName;
+            IsTrue(s.PlayAllSounds) ? File2.List(program.SoundIndex) : s.SoundName;
         PlayCurrentSound(program);
     }
     program.SoundIndex =
         program.SoundIndex < File2.ListCount() - 1 ? std::int16_t(program.SoundIndex + 1) : 0;
     if (program.PictureIndex <= File1.ListCount() - 1) {
-        if (s.ShowAll == "True") {
+        if (IsTrue(s.ShowAll)) {
             ShowNextPicture();
         }
         program.PictureIndex = std::int16_t(program.PictureIndex + 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "program/switches.h"
 #include "store/overlay_table.h"
 #include "store/settings.h"
 

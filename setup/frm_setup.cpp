@@ -54,14 +54,6 @@ constexpr std::array<std::pair<const char*, const char*>, 5> FadeTimes{{
     {"2", "2000"},
 }};
 
-std::string trueFalse(int value) {
-    return value == 1 ? "True" : "False";
-}
-
-std::string minusOneZero(int value) {
-    return value == 1 ? "-1" : "0";
-}
-
 } // namespace
 
 frmSetup::frmSetup(Program& program)
@@ -273,16 +265,19 @@ void frmSetup::Form_Load() {
         SkipFailure([&] { List1.setListIndex(2); });
         SkipFailure([&] { Drive1.setDrive(platform::firstCharacters(s.GFileDir, 2)); });
         SkipFailure([&] { Dir1.setPath(s.GFileDir); });
-        Label1.setCaption(s.ShowAll == "True" ? FileCount(" images selected.")
-                                              : "Image: " + s.GFile);
+        Label1.setCaption(IsTrue(s.ShowAll) ? FileCount(" images selected.") : "Image: " + s.GFile);
         ShowOptionSet(type);
     }
     const std::pair<platform::Check3D*, bool> boxes[] = {
-        {&Check3D6, s.ShowAll == "True"},       {&Check3D5, s.UseOverlay == "True"},
-        {&Check3D7, s.MultiOverlay == "True"},  {&Check3D4, s.UseSound == "True"},
-        {&Check3D8, s.PlayAllFli == "-1"},      {&Check3D1, s.FadeFli == "True"},
-        {&Check3D2, s.FullScreen == "-1"},      {&Check3D3, s.ScaleAvi == "-1"},
-        {&ChkPwdEnabled, s.PwdEnabled == "-1"},
+        {&Check3D6, IsTrue(s.ShowAll)},
+        {&Check3D5, IsTrue(s.UseOverlay)},
+        {&Check3D7, IsTrue(s.MultiOverlay)},
+        {&Check3D4, IsTrue(s.UseSound)},
+        {&Check3D8, IsMinusOne(s.PlayAllFli)},
+        {&Check3D1, IsTrue(s.FadeFli)},
+        {&Check3D2, IsMinusOne(s.FullScreen)},
+        {&Check3D3, IsMinusOne(s.ScaleAvi)},
+        {&ChkPwdEnabled, IsMinusOne(s.PwdEnabled)},
     };
     for (const auto& [box, ticked] : boxes) {
         SkipFailure([&, box = box, ticked = ticked] { box->setValue(ticked ? 1 : 0); });
@@ -326,9 +321,9 @@ void frmSetup::Dir1_Change() {
     const Settings& s = program.settings;
     File1.setPath(Dir1.Path());
     if (s.Animtype == "Bitmap") {
-        if (s.ShowAll == "False") {
+        if (IsFalse(s.ShowAll)) {
             Label1.setCaption("Image: " + s.GFile);
-        } else if (s.ShowAll == "True") {
+        } else if (IsTrue(s.ShowAll)) {
             Label1.setCaption(FileCount(" files selected."));
         }
     } else {
@@ -344,8 +339,7 @@ void frmSetup::File1_Click() {
     if (s.Animtype == "Bitmap") {
         s.GFileDir = Dir1.Path();
         s.GFile = File1.FileName();
-        Label1.setCaption(s.ShowAll == "True" ? FileCount(" images selected.")
-                                              : "Image: " + s.GFile);
+        Label1.setCaption(IsTrue(s.ShowAll) ? FileCount(" images selected.") : "Image: " + s.GFile);
     } else {
         s.Videodir = Dir1.Path();
         s.Vdofile = File1.FileName() + " ";
@@ -368,7 +362,7 @@ void frmSetup::File1_MouseMove(int, int, float, float) {
 }
 
 void frmSetup::Check3D8_Click() {
-    program.settings.PlayAllFli = minusOneZero(Check3D8.Value());
+    program.settings.PlayAllFli = MinusOneZero(Check3D8.Value());
     const bool on = Check3D8.Value() == 1;
     Combo1.setEnabled(on);
     Combo2.setEnabled(on);
@@ -377,11 +371,11 @@ void frmSetup::Check3D8_Click() {
 }
 
 void frmSetup::Check3D2_Click() {
-    program.settings.FullScreen = minusOneZero(Check3D2.Value());
+    program.settings.FullScreen = MinusOneZero(Check3D2.Value());
 }
 
 void frmSetup::Check3D1_Click() {
-    program.settings.FadeFli = trueFalse(Check3D1.Value());
+    program.settings.FadeFli = TrueFalse(Check3D1.Value());
 }
 
 void frmSetup::Combo1_Click() {
@@ -398,7 +392,7 @@ void frmSetup::Combo2_Click() {
 }
 
 void frmSetup::Check3D3_Click() {
-    program.settings.ScaleAvi = minusOneZero(Check3D3.Value());
+    program.settings.ScaleAvi = MinusOneZero(Check3D3.Value());
 }
 
 void frmSetup::Text1_Change() {
@@ -407,7 +401,7 @@ void frmSetup::Text1_Change() {
 
 void frmSetup::Check3D6_Click() {
     Settings& s = program.settings;
-    s.ShowAll = trueFalse(Check3D6.Value());
+    s.ShowAll = TrueFalse(Check3D6.Value());
     if (s.Animtype == "Bitmap") {
         Label1.setCaption(Check3D6.Value() == 1 ? FileCount(" images selected.")
                                                 : "Image: " + s.GFile);
@@ -415,14 +409,14 @@ void frmSetup::Check3D6_Click() {
 }
 
 void frmSetup::Check3D5_Click() {
-    program.settings.UseOverlay = trueFalse(Check3D5.Value());
+    program.settings.UseOverlay = TrueFalse(Check3D5.Value());
     const bool on = Check3D5.Value() == 1;
     cmdSetText.setEnabled(on);
     Check3D7.setEnabled(on);
 }
 
 void frmSetup::Check3D7_Click() {
-    program.settings.MultiOverlay = trueFalse(Check3D7.Value());
+    program.settings.MultiOverlay = TrueFalse(Check3D7.Value());
 }
 
 void frmSetup::cmdSetText_Click() {
@@ -432,7 +426,7 @@ void frmSetup::cmdSetText_Click() {
 }
 
 void frmSetup::Check3D4_Click() {
-    program.settings.UseSound = trueFalse(Check3D4.Value());
+    program.settings.UseSound = TrueFalse(Check3D4.Value());
     cmdSetSound.setEnabled(Check3D4.Value() == 1);
 }
 
@@ -443,7 +437,7 @@ void frmSetup::cmdSetSound_Click() {
 }
 
 void frmSetup::ChkPwdEnabled_Click() {
-    program.settings.PwdEnabled = minusOneZero(ChkPwdEnabled.Value());
+    program.settings.PwdEnabled = MinusOneZero(ChkPwdEnabled.Value());
     cmdSetPwd.setEnabled(ChkPwdEnabled.Value() == 1);
 }
 

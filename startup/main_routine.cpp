@@ -83,11 +83,11 @@ void RunSaver(Program& program) {
     const Windows& windows = program.windows;
     // A protected run holds input from its start to its end: through its players, its prompts,
     // its reports and the moments between them.
-    const platform::InputHoldSpan holdBetweenWindows(program.settings.PwdEnabled == "-1");
+    const platform::InputHoldSpan holdBetweenWindows(ProtectedRun(program.settings));
     // Only the password ends a protected run: a player that fails there is reported, and the
     // run goes on to the prompt, which brings the player back as after any other end.
     const auto showPlayer = [&](const std::function<void(Program&)>& window) {
-        if (program.settings.PwdEnabled == "-1") {
+        if (ProtectedRun(program.settings)) {
             ReportFailure([&] { showModal(window, program); });
         } else {
             showModal(window, program);
@@ -119,12 +119,12 @@ void RunSaver(Program& program) {
         } else if (type == "Bitmap") {
             showPlayer(windows.frmShow);
         }
-        if (program.settings.PwdEnabled != "-1" || program.Hosted) {
+        if (!ProtectedRun(program.settings) || program.Hosted) {
             return;
         }
         showModal(windows.frmGetPwd, program);
         // "False" runs the content again; "True", or no answer at all, ends the run.
-        if (program.PasswordResult != "False") {
+        if (!IsFalse(program.PasswordResult)) {
             return;
         }
     }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Each folder includes only folders below it: startup > setup, dialogs, players > program > store
-# > platform/media > platform/forms > platform/dos > platform/system. Prints every include that
-# reaches up or sideways and fails when there is one.
+# > platform/media > platform/forms > platform/dos > platform/system. Beside them, the demo maker
+# (demo/) stands on the store, the platform and the file writers (fixtures/), which include
+# nothing of the program. Prints every include that reaches up or sideways and fails when there
+# is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,12 +17,17 @@ allowed() {
     program) echo "platform/system platform/dos platform/forms platform/media store program" ;;
     players | setup | dialogs)
         echo "platform/system platform/dos platform/forms platform/media store program $1" ;;
+    startup)
+        echo "platform/system platform/dos platform/forms platform/media store program players" \
+            "setup dialogs startup" ;;
+    fixtures) echo "fixtures" ;;
+    demo) echo "platform/system platform/dos platform/forms platform/media store fixtures demo" ;;
     esac
 }
 
 bad=0
 for folder in platform/system platform/dos platform/forms platform/media store program players \
-    setup dialogs; do
+    setup dialogs startup fixtures demo; do
     [ -d "$folder" ] || continue
     ok=$(allowed "$folder")
     while IFS=: read -r file line text; do

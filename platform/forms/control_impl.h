@@ -19,6 +19,14 @@ struct Control::Impl {
     QPointer<QWidget> widget; // owned by its parent window, which may delete it first
 };
 
+// The control's widget as the kind its control made.
+template <typename W> W* widgetOf(Control& control) {
+    return static_cast<W*>(control.impl().widget.data());
+}
+template <typename W> const W* widgetOf(const Control& control) {
+    return static_cast<const W*>(const_cast<Control&>(control).impl().widget.data());
+}
+
 // The window a control's children go into: a form's client area or a container's inside.
 QWidget* childArea(const ControlParent& parent);
 

@@ -1,14 +1,15 @@
-// The label's sizing, back style and font properties. Its caption and alignment live with the
-// other small controls.
 #include "platform/forms/label.h"
 
 #include "platform/forms/control_impl.h"
 #include "platform/forms/font_fallback.h"
 #include "platform/system/failure.h"
+#include "platform/system/log.h"
+#include "platform/system/runtime_internal.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,27 @@
 namespace platform {
 
 namespace {
+
+class ClickableLabel : public QLabel {
+public:
+    std::function<void()> clicked;
+    std::function<void()> doubleClicked;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        QLabel::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton && doubleClicked) {
+            doubleClicked();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            clicked) {
+            clicked();
+        }
+    }
+};
 
 QLabel* labelWidget(Label& label) {
     return static_cast<QLabel*>(label.impl().widget.data());
@@ -46,6 +68,56 @@ private:
 };
 
 } // namespace
+
+Label::Label(ControlParent parent, const Rect& twips, const std::string& caption)
+    : Control(parent, twips, std::make_unique<Impl>(new ClickableLabel)) {
+    auto* label = widgetOf<ClickableLabel>(*this);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->clicked = [this] {
+        if (onClick) {
+            detail::dispatch(onClick);
+        }
+    };
+    label->doubleClicked = [this] {
+        if (onDblClick) {
+            detail::dispatch(onDblClick);
+        }
+    };
+    setCaption(caption);
+}
+
+void Label::setBorderStyle(BorderStyle style) {
+    auto* label = widgetOf<QLabel>(*this);
+    label->setFrameStyle(style == BorderStyle::None ? QFrame::NoFrame
+                                                    : QFrame::Box | QFrame::Plain);
+    label->setLineWidth(1);
+}
+
+void Label::setBuddy(Control& control) {
+    widgetOf<QLabel>(*this)->setBuddy(control.impl().widget);
+}
+
+std::string Label::Caption() const {
+    return widgetOf<QLabel>(*this)->text().toStdString();
+}
+void Label::setCaption(const std::string& caption) {
+    widgetOf<QLabel>(*this)->setText(QString::fromStdString(caption));
+    fitToText();
+    if (form().IsLoaded()) {
+        log::write(log::Category::Form,
+                   "{\"event\":\"label\",\"form\":" + log::jsonString(form().Name()) +
+                       ",\"text\":" + log::jsonString(caption) + "}");
+    }
+}
+
+void Label::setAlignment(Alignment alignment) {
+    const Qt::Alignment horizontal = alignment == Alignment::Center         ? Qt::AlignHCenter
+                                     : alignment == Alignment::RightJustify ? Qt::AlignRight
+                                                                            : Qt::AlignLeft;
+    widgetOf<QLabel>(*this)->setAlignment(horizontal | Qt::AlignTop);
+}
 
 struct LabelSizing {
     static void watch(Label& label) {

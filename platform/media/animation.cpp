@@ -67,9 +67,9 @@ class AnimationView;
 class FullScreenSurface;
 
 // The state of one control: the open file, the schedule and what is on the screen.
-struct Animation::Player : Control::Impl {
-    Player(Animation& owner, const Machine& machine);
-    ~Player() override;
+struct Animation::Playback : Control::Impl {
+    Playback(Animation& owner, const Machine& machine);
+    ~Playback() override;
 
     Animation& owner;
     const Machine& machine;
@@ -150,7 +150,7 @@ struct Animation::Player : Control::Impl {
 // The control's own window: the frame at its own size, or nothing while the surface shows it.
 class AnimationView : public QWidget {
 public:
-    explicit AnimationView(Animation::Player& player) : player_(player) {
+    explicit AnimationView(Animation::Playback& playback) : playback_(playback) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::StrongFocus);
     }
@@ -162,30 +162,30 @@ protected:
         if (window()->focusWidget() == nullptr || window()->focusWidget() == window()) {
             setFocus(Qt::OtherFocusReason);
         }
-        player_.updateRunning();
+        playback_.updateRunning();
     }
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
-        player_.updateRunning();
+        playback_.updateRunning();
     }
     void moveEvent(QMoveEvent* event) override {
         QWidget::moveEvent(event);
-        player_.placeSurface();
+        playback_.placeSurface();
     }
     // The control takes the pointer's events itself; they do not pass to the form.
     void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
-    Animation::Player& player_;
+    Animation::Playback& playback_;
 };
 
 // In full-screen mode: the whole window, black, with the picture in its 4:3 box. Pointer events
 // are the control's, in the control's own coordinates.
 class FullScreenSurface : public QWidget {
 public:
-    FullScreenSurface(Animation::Player& player, QWidget* window)
-        : QWidget(window), player_(player) {
+    FullScreenSurface(Animation::Playback& playback, QWidget* window)
+        : QWidget(window), playback_(playback) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::NoFocus);
         setMouseTracking(true);
@@ -206,7 +206,7 @@ protected:
 
 private:
     void forward(QMouseEvent* event) {
-        QWidget* view = player_.widget;
+        QWidget* view = playback_.widget;
         const QPointF at = view->mapFromGlobal(mapToGlobal(event->position()));
         QMouseEvent copy(event->type(), at, event->globalPosition(), event->button(),
                          event->buttons(), event->modifiers());
@@ -214,17 +214,17 @@ private:
         event->accept();
     }
 
-    Animation::Player& player_;
+    Animation::Playback& playback_;
 };
 
 void AnimationView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    if (player_.fullScreen() || player_.image.isNull() || player_.imageFullScreen) {
+    if (playback_.fullScreen() || playback_.image.isNull() || playback_.imageFullScreen) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
     painter.fillRect(event->rect(), Qt::black);
-    painter.drawImage(QPoint(0, 0), player_.image);
+    painter.drawImage(QPoint(0, 0), playback_.image);
 }
 
 void FullScreenSurface::paintEvent(QPaintEvent* event) {
@@ -234,15 +234,16 @@ void FullScreenSurface::paintEvent(QPaintEvent* event) {
     for (const QRect& r : bars) {
         painter.fillRect(r, Qt::black);
     }
-    if (!player_.image.isNull() && player_.imageFullScreen && player_.image.size() == box.size()) {
+    if (!playback_.image.isNull() && playback_.imageFullScreen &&
+        playback_.image.size() == box.size()) {
         const QRect part = event->rect().intersected(box);
-        painter.drawImage(part.topLeft(), player_.image, part.translated(-box.topLeft()));
+        painter.drawImage(part.topLeft(), playback_.image, part.translated(-box.topLeft()));
     } else {
         painter.fillRect(event->rect().intersected(box), Qt::black);
     }
 }
 
-Animation::Player::Player(Animation& owner, const Machine& machine)
+Animation::Playback::Playback(Animation& owner, const Machine& machine)
     : Control::Impl(new AnimationView(*this)), owner(owner), machine(machine),
       view(static_cast<AnimationView*>(widget.data())) {
     timer.setSingleShot(true);
@@ -258,13 +259,13 @@ Animation::Player::Player(Animation& owner, const Machine& machine)
     });
 }
 
-Animation::Player::~Player() {
+Animation::Playback::~Playback() {
     removeSoundWaitHook(soundHook);
     timer.stop();
     delete surface.data();
 }
 
-double Animation::Player::level(double atMs) const {
+double Animation::Playback::level(double atMs) const {
     double l = 1.0;
     if (fadeIn && fadeInTime > 0) {
         l = std::min(l, std::max(0.0, atMs / fadeInTime));
@@ -277,7 +278,7 @@ double Animation::Player::level(double atMs) const {
     return l;
 }
 
-bool Animation::Player::fading(double atMs) const {
+bool Animation::Playback::fading(double atMs) const {
     if (fadeIn && fadeInTime > 0 && atMs < fadeInTime) {
         return true;
     }
@@ -289,7 +290,7 @@ bool Animation::Player::fading(double atMs) const {
     return false;
 }
 
-void Animation::Player::open(const std::string& dosPath) {
+void Animation::Playback::open(const std::string& dosPath) {
     close();
     try {
         reader = std::make_unique<FlicReader>(machine, dosPath);
@@ -310,7 +311,7 @@ void Animation::Player::open(const std::string& dosPath) {
     startPlaying();
 }
 
-void Animation::Player::close() {
+void Animation::Playback::close() {
     timer.stop();
     reader.reset();
     ++generation;
@@ -323,7 +324,7 @@ void Animation::Player::close() {
 }
 
 // From the first frame of the first pass; time starts when the control can be seen.
-void Animation::Player::startPlaying() {
+void Animation::Playback::startPlaying() {
     if (!reader) {
         return;
     }
@@ -340,7 +341,7 @@ void Animation::Player::startPlaying() {
     updateRunning();
 }
 
-void Animation::Player::updateRunning() {
+void Animation::Playback::updateRunning() {
     placeSurface();
     const bool visible = view->isVisible();
     if (playing && !ended && visible && !running) {
@@ -356,7 +357,7 @@ void Animation::Player::updateRunning() {
 }
 
 // The next wake: a little before the next frame, or the next step of a fade.
-void Animation::Player::schedule() {
+void Animation::Playback::schedule() {
     if (!running || ended) {
         return;
     }
@@ -371,7 +372,7 @@ void Animation::Player::schedule() {
 }
 
 // Shows what is due: the next frame when its time has come, else the next step of a fade.
-void Animation::Player::step() {
+void Animation::Playback::step() {
     if (!running || ended) {
         return;
     }
@@ -405,7 +406,7 @@ void Animation::Player::step() {
 }
 
 // Decodes the frame due next; false when the passes are done.
-bool Animation::Player::advance() {
+bool Animation::Playback::advance() {
     if (ended) {
         return false;
     }
@@ -427,7 +428,7 @@ bool Animation::Player::advance() {
     return true;
 }
 
-void Animation::Player::present(double atMs, bool isFrame) {
+void Animation::Playback::present(double atMs, bool isFrame) {
     if (shownPosition < 0) {
         return;
     }
@@ -435,7 +436,7 @@ void Animation::Player::present(double atMs, bool isFrame) {
 }
 
 // Puts what convert() changed on the screen.
-void Animation::Player::display(const QRect& dirty, bool isFrame) {
+void Animation::Playback::display(const QRect& dirty, bool isFrame) {
     if (!dirty.isEmpty()) {
         if (fullScreen() && surface) {
             surface->repaint(dirty.translated(fullScreenBox(surface->size()).topLeft()));
@@ -454,7 +455,7 @@ void Animation::Player::display(const QRect& dirty, bool isFrame) {
 
 // Turns the indexed frame into the picture on the screen, at the given brightness: only the
 // rows that changed, unless the colours did.
-QRect Animation::Player::convert(double levelNow) {
+QRect Animation::Playback::convert(double levelNow) {
     const IndexedFrame& shown = reader->frame();
     const int fw = shown.width;
     const int fh = shown.height;
@@ -528,7 +529,7 @@ QRect Animation::Player::convert(double levelNow) {
 }
 
 // The surface covers the window while full-screen mode shows a file, and only then.
-void Animation::Player::placeSurface() {
+void Animation::Playback::placeSurface() {
     QWidget* window = view->window();
     const bool wanted = fullScreen() && view->isVisibleTo(window) && window != view;
     if (!wanted) {
@@ -545,7 +546,7 @@ void Animation::Player::placeSurface() {
     surface->show();
 }
 
-void Animation::Player::raiseEnded() {
+void Animation::Playback::raiseEnded() {
     ended = true;
     running = false;
     timer.stop();
@@ -568,42 +569,42 @@ void Animation::Player::raiseEnded() {
 }
 
 Animation::Animation(ControlParent parent, const Rect& place, const Machine& machine)
-    : Control(parent, place, std::make_unique<Player>(*this, machine)) {}
+    : Control(parent, place, std::make_unique<Playback>(*this, machine)) {}
 
 Animation::~Animation() = default;
 
-Animation::Player& Animation::player() {
-    return static_cast<Player&>(impl());
+Animation::Playback& Animation::playback() {
+    return static_cast<Playback&>(impl());
 }
-const Animation::Player& Animation::player() const {
-    return static_cast<const Player&>(const_cast<Animation*>(this)->impl());
+const Animation::Playback& Animation::playback() const {
+    return static_cast<const Playback&>(const_cast<Animation*>(this)->impl());
 }
 
 void Animation::setAnimFile(const std::string& dosPath) {
     try {
-        player().open(dosPath);
+        playback().open(dosPath);
     } catch (...) {
-        player().close();
+        playback().close();
         throw;
     }
 }
 std::string Animation::AnimFile() const {
-    return player().reader ? player().reader->path() : std::string();
+    return playback().reader ? playback().reader->path() : std::string();
 }
 void Animation::setPlay(bool play) {
     if (play) {
-        player().startPlaying();
+        playback().startPlaying();
     }
 }
 
 int Animation::FrameWidth() const {
-    return player().reader ? player().reader->info().width : 0;
+    return playback().reader ? playback().reader->info().width : 0;
 }
 int Animation::FrameHeight() const {
-    return player().reader ? player().reader->info().height : 0;
+    return playback().reader ? playback().reader->info().height : 0;
 }
 int Animation::FrameCount() const {
-    return player().reader ? player().reader->info().frameCount : 0;
+    return playback().reader ? playback().reader->info().frameCount : 0;
 }
 
 namespace {
@@ -611,7 +612,7 @@ constexpr int maxInteger = 32767;
 }
 
 void Animation::setFrameDelayMs(int ms) {
-    Player& p = player();
+    Playback& p = playback();
     const Clock::time_point next = p.due(p.sequence);
     p.frameDelayMs = checkedNumber(ms, 0, maxInteger);
     if (p.running) {
@@ -625,60 +626,60 @@ void Animation::setFrameDelayMs(const std::string& text) {
     setFrameDelayMs(propertyNumber(text, 0, maxInteger));
 }
 void Animation::setLoopCount(int passes) {
-    player().loopCount = checkedNumber(passes, 0, maxInteger);
+    playback().loopCount = checkedNumber(passes, 0, maxInteger);
 }
 void Animation::setLoopCount(const std::string& text) {
     setLoopCount(propertyNumber(text, 0, maxInteger));
 }
 void Animation::setFadeIn(int on) {
-    player().fadeIn = checkedNumber(on, 0, 1);
+    playback().fadeIn = checkedNumber(on, 0, 1);
 }
 void Animation::setFadeIn(const std::string& text) {
     setFadeIn(propertyNumber(text, 0, 1));
 }
 void Animation::setFadeOut(int on) {
-    player().fadeOut = checkedNumber(on, 0, 1);
+    playback().fadeOut = checkedNumber(on, 0, 1);
 }
 void Animation::setFadeOut(const std::string& text) {
     setFadeOut(propertyNumber(text, 0, 1));
 }
 void Animation::setFadeInTime(int ms) {
-    player().fadeInTime = checkedNumber(ms, 0, maxInteger);
+    playback().fadeInTime = checkedNumber(ms, 0, maxInteger);
 }
 void Animation::setFadeInTime(const std::string& text) {
     setFadeInTime(propertyNumber(text, 0, maxInteger));
 }
 void Animation::setFadeOutTime(int ms) {
-    player().fadeOutTime = checkedNumber(ms, 0, maxInteger);
+    playback().fadeOutTime = checkedNumber(ms, 0, maxInteger);
 }
 void Animation::setFadeOutTime(const std::string& text) {
     setFadeOutTime(propertyNumber(text, 0, maxInteger));
 }
 void Animation::setFullScreenMode(bool on) {
-    player().fullScreenMode = on;
-    player().placeSurface();
+    playback().fullScreenMode = on;
+    playback().placeSurface();
 }
 
 int Animation::FrameDelayMs() const {
-    return player().frameDelayMs;
+    return playback().frameDelayMs;
 }
 int Animation::LoopCount() const {
-    return player().loopCount;
+    return playback().loopCount;
 }
 int Animation::FadeIn() const {
-    return player().fadeIn;
+    return playback().fadeIn;
 }
 int Animation::FadeOut() const {
-    return player().fadeOut;
+    return playback().fadeOut;
 }
 int Animation::FadeInTime() const {
-    return player().fadeInTime;
+    return playback().fadeInTime;
 }
 int Animation::FadeOutTime() const {
-    return player().fadeOutTime;
+    return playback().fadeOutTime;
 }
 bool Animation::FullScreenMode() const {
-    return player().fullScreenMode;
+    return playback().fullScreenMode;
 }
 
 } // namespace platform
@@ -686,7 +687,7 @@ bool Animation::FullScreenMode() const {
 namespace platform::bench {
 
 double presentUnpaced(Animation& animation, int frames, Stage stage) {
-    Animation::Player& p = animation.player();
+    Animation::Playback& p = animation.playback();
     p.timer.stop();
     p.running = false; // the schedule stands aside
     const Clock::time_point start = Clock::now();

@@ -69,12 +69,12 @@ public:
     // The argument carries nothing.
     std::function<void(int)> onPlaybackEnded;
 
-    struct Player;
+    struct Playback;
 
 private:
     friend double bench::presentUnpaced(Animation&, int, bench::Stage);
-    Player& player();
-    const Player& player() const;
+    Playback& playback();
+    const Playback& playback() const;
 };
 
 } // namespace platform

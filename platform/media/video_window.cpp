@@ -109,9 +109,9 @@ std::string lowerCased(std::string text) {
 class VideoView;
 
 // The state of one control: the open file, the schedule and the picture on the screen.
-struct VideoWindow::Player : Control::Impl {
-    Player(VideoWindow& owner, const Machine& machine);
-    ~Player() override;
+struct VideoWindow::Playback : Control::Impl {
+    Playback(VideoWindow& owner, const Machine& machine);
+    ~Playback() override;
 
     VideoWindow& owner;
     const Machine& machine;
@@ -178,7 +178,7 @@ struct VideoWindow::Player : Control::Impl {
 // The control's own window: the picture scaled to its size, black until it first plays.
 class VideoView : public QWidget {
 public:
-    explicit VideoView(VideoWindow::Player& player) : player_(player) {
+    explicit VideoView(VideoWindow::Playback& playback) : playback_(playback) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         // Keys go to the form around it.
         setFocusPolicy(Qt::NoFocus);
@@ -187,8 +187,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        const QImage& image = player_.shown;
-        if (!player_.everPlayed || image.isNull()) {
+        const QImage& image = playback_.shown;
+        if (!playback_.everPlayed || image.isNull()) {
             painter.fillRect(event->rect(), Qt::black);
         } else if (image.deviceIndependentSize().toSize() == size()) {
             painter.drawImage(QPoint(0, 0), image);
@@ -200,15 +200,15 @@ protected:
     }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
-        player_.resized();
+        playback_.resized();
     }
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
-        player_.updateRunning();
+        playback_.updateRunning();
     }
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
-        player_.updateRunning();
+        playback_.updateRunning();
     }
     // The pointer's events over the video are the control's own; they do not reach the form.
     void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
@@ -216,10 +216,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
-    VideoWindow::Player& player_;
+    VideoWindow::Playback& playback_;
 };
 
-VideoWindow::Player::Player(VideoWindow& owner, const Machine& machine)
+VideoWindow::Playback::Playback(VideoWindow& owner, const Machine& machine)
     : Control::Impl(new VideoView(*this)), owner(owner), machine(machine),
       view(static_cast<VideoView*>(widget.data())) {
     timer.setSingleShot(true);
@@ -239,7 +239,7 @@ VideoWindow::Player::Player(VideoWindow& owner, const Machine& machine)
     });
 }
 
-VideoWindow::Player::~Player() {
+VideoWindow::Playback::~Playback() {
     removeSoundWaitHook(soundHook);
     timer.stop();
     // The threads end before what they report to.
@@ -247,7 +247,7 @@ VideoWindow::Player::~Player() {
     sound.reset();
 }
 
-void VideoWindow::Player::open(const std::string& dosPath) {
+void VideoWindow::Playback::open(const std::string& dosPath) {
     close();
     std::unique_ptr<VideoReader> reader;
     try {
@@ -287,7 +287,7 @@ void VideoWindow::Player::open(const std::string& dosPath) {
             "}");
 }
 
-void VideoWindow::Player::close() {
+void VideoWindow::Playback::close() {
     timer.stop();
     frames.reset();
     sound.reset();
@@ -301,7 +301,7 @@ void VideoWindow::Player::close() {
     view->update();
 }
 
-void VideoWindow::Player::play() {
+void VideoWindow::Playback::play() {
     if (!frames) {
         throw Failure(code::MediaDeviceNotOpen);
     }
@@ -319,7 +319,7 @@ void VideoWindow::Player::play() {
     updateRunning();
 }
 
-void VideoWindow::Player::halt(PlayMode next) {
+void VideoWindow::Playback::halt(PlayMode next) {
     if (!frames) {
         throw Failure(code::MediaDeviceNotOpen);
     }
@@ -330,7 +330,7 @@ void VideoWindow::Player::halt(PlayMode next) {
     updateRunning();
 }
 
-void VideoWindow::Player::seek(int frame) {
+void VideoWindow::Playback::seek(int frame) {
     if (!frames) {
         throw Failure(code::MediaDeviceNotOpen);
     }
@@ -350,7 +350,7 @@ void VideoWindow::Player::seek(int frame) {
 }
 
 // The picture due next keeps its time; the new speed counts from there.
-void VideoWindow::Player::changeSpeed(int next) {
+void VideoWindow::Playback::changeSpeed(int next) {
     if (running && anchored) {
         const Clock::time_point now = Clock::now();
         const double at = std::chrono::duration<double>(now - anchor).count() * tempo();
@@ -365,7 +365,7 @@ void VideoWindow::Player::changeSpeed(int next) {
     speed = next;
 }
 
-void VideoWindow::Player::updateRunning() {
+void VideoWindow::Playback::updateRunning() {
     const bool visible = view->isVisible();
     if (mode == PlayMode::Playing && visible && !running) {
         resized();
@@ -382,7 +382,7 @@ void VideoWindow::Player::updateRunning() {
 }
 
 // Shows the picture whose time has come, or waits for it.
-void VideoWindow::Player::step() {
+void VideoWindow::Playback::step() {
     if (!running) {
         return;
     }
@@ -438,7 +438,7 @@ void VideoWindow::Player::step() {
     }
 }
 
-double VideoWindow::Player::drawLead() const {
+double VideoWindow::Playback::drawLead() const {
     if (drawCosts.empty()) {
         return 0;
     }
@@ -449,7 +449,7 @@ double VideoWindow::Player::drawLead() const {
 }
 
 // While the sound track is heard, the pictures keep to it.
-void VideoWindow::Player::follow(Clock::time_point now) {
+void VideoWindow::Playback::follow(Clock::time_point now) {
     if (!sound) {
         return;
     }
@@ -483,7 +483,7 @@ void VideoWindow::Player::follow(Clock::time_point now) {
     }
 }
 
-void VideoWindow::Player::present(VideoPicture picture) {
+void VideoWindow::Playback::present(VideoPicture picture) {
     if (!shown.isNull()) {
         frames->recycle(std::move(shown));
     }
@@ -516,7 +516,7 @@ void VideoWindow::Player::present(VideoPicture picture) {
     }
 }
 
-void VideoWindow::Player::finish(const VideoPicture& end) {
+void VideoWindow::Playback::finish(const VideoPicture& end) {
     position = endPosition = std::max(end.frame, 0);
     onScreen = false;
     atEnd = true;
@@ -528,7 +528,7 @@ void VideoWindow::Player::finish(const VideoPicture& end) {
     setMode(PlayMode::Stopped, true);
 }
 
-void VideoWindow::Player::setMode(PlayMode next, bool fromLoop) {
+void VideoWindow::Playback::setMode(PlayMode next, bool fromLoop) {
     mode = next;
     if (!owner.onModeChanged) {
         return;
@@ -552,42 +552,42 @@ void VideoWindow::Player::setMode(PlayMode next, bool fromLoop) {
 
 // Pictures are made for the screen's own pixels, also where it has more than one to a logical
 // pixel.
-QSize VideoWindow::Player::pixelSize() const {
+QSize VideoWindow::Playback::pixelSize() const {
     return (QSizeF(view->size()) * view->devicePixelRatioF()).toSize();
 }
 
-void VideoWindow::Player::resized() {
+void VideoWindow::Playback::resized() {
     if (frames) {
         frames->setSize(pixelSize());
     }
 }
 
 VideoWindow::VideoWindow(ControlParent parent, const Rect& place, const Machine& machine)
-    : Control(parent, place, std::make_unique<Player>(*this, machine)) {}
+    : Control(parent, place, std::make_unique<Playback>(*this, machine)) {}
 
 VideoWindow::~VideoWindow() = default;
 
-VideoWindow::Player& VideoWindow::player() {
-    return static_cast<Player&>(impl());
+VideoWindow::Playback& VideoWindow::playback() {
+    return static_cast<Playback&>(impl());
 }
-const VideoWindow::Player& VideoWindow::player() const {
-    return static_cast<const Player&>(const_cast<VideoWindow*>(this)->impl());
+const VideoWindow::Playback& VideoWindow::playback() const {
+    return static_cast<const Playback&>(const_cast<VideoWindow*>(this)->impl());
 }
 
 void VideoWindow::setFileName(const std::string& dosPath) {
     try {
-        player().open(dosPath);
+        playback().open(dosPath);
     } catch (...) {
-        player().close();
+        playback().close();
         throw;
     }
 }
 std::string VideoWindow::FileName() const {
-    return player().path;
+    return playback().path;
 }
 
 void VideoWindow::setZoom(int percent) {
-    Player& p = player();
+    Playback& p = playback();
     p.zoom = checkedNumber(percent, 1, maxZoom);
     if (p.frames) {
         p.view->resize(p.zoomed());
@@ -598,21 +598,21 @@ void VideoWindow::setZoom(const std::string& text) {
     setZoom(propertyNumber(text, 1, maxZoom));
 }
 int VideoWindow::Zoom() const {
-    return player().zoom;
+    return playback().zoom;
 }
 
 void VideoWindow::setSpeed(int speed) {
-    player().changeSpeed(checkedNumber(speed, 1, maxSpeed));
+    playback().changeSpeed(checkedNumber(speed, 1, maxSpeed));
 }
 void VideoWindow::setSpeed(const std::string& text) {
     setSpeed(propertyNumber(text, 1, maxSpeed));
 }
 int VideoWindow::Speed() const {
-    return player().speed;
+    return playback().speed;
 }
 
 void VideoWindow::setCommand(const std::string& command) {
-    Player& p = player();
+    Playback& p = playback();
     if (!p.frames) {
         throw Failure(code::MediaDeviceNotOpen);
     }
@@ -629,17 +629,17 @@ void VideoWindow::setCommand(const std::string& command) {
 }
 
 std::string VideoWindow::Mode() const {
-    return modeName(player().mode);
+    return modeName(playback().mode);
 }
 
 int VideoWindow::Position() const {
-    return player().position;
+    return playback().position;
 }
 void VideoWindow::setPosition(int frame) {
-    player().seek(frame);
+    playback().seek(frame);
 }
 int VideoWindow::EndPosition() const {
-    return player().endPosition;
+    return playback().endPosition;
 }
 
 } // namespace platform

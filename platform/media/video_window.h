@@ -59,11 +59,11 @@ public:
     // Raised on every change of Mode, with the media control interface's number of the new mode.
     std::function<void(int)> onModeChanged;
 
-    struct Player;
+    struct Playback;
 
 private:
-    Player& player();
-    const Player& player() const;
+    Playback& playback();
+    const Playback& playback() const;
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/dos/text_encoding.h"
 #include "platform/forms/font_fallback.h"
 #include "platform/media/dib.h"
+#include "platform/media/wmf_records.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -19,127 +20,16 @@
 
 namespace platform {
 
+using namespace wmf;
+
 namespace {
 
-constexpr std::uint32_t placeableKey = 0x9AC6CDD7;
-constexpr std::size_t placeableSize = 22;
-constexpr std::size_t headerSize = 18;
-// Beyond these a picture is shown smaller: a damaged header must not make the player allocate
-// without bound.
-constexpr int maxSide = 8192;
-constexpr double maxArea = 16.0 * 1024 * 1024;
 // Far outside any picture: geometry beyond this is clamped, so that the rasteriser's work
 // stays bounded whatever the file's numbers and mapping.
 constexpr double deviceLimit = 1 << 20;
 constexpr int maxSavedStates = 1024;
 constexpr int maxObjects = 65535;
 constexpr int maxTextLength = 8192;
-
-std::uint16_t u16(const std::uint8_t* p) {
-    return std::uint16_t(p[0] | p[1] << 8);
-}
-std::int16_t s16(const std::uint8_t* p) {
-    return std::int16_t(u16(p));
-}
-std::uint32_t u32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
-// The parameters of one record: reads past its end give 0.
-struct Params {
-    const std::uint8_t* data;
-    std::size_t size;
-
-    bool has(std::size_t bytes) const { return bytes <= size; }
-    std::int16_t s(std::size_t word) const {
-        return has(word * 2 + 2) ? s16(data + word * 2) : std::int16_t(0);
-    }
-    std::uint16_t u(std::size_t word) const {
-        return has(word * 2 + 2) ? u16(data + word * 2) : std::uint16_t(0);
-    }
-    std::uint32_t u32At(std::size_t byte) const {
-        return has(byte + 4) ? platform::u32(data + byte) : 0u;
-    }
-    Params from(std::size_t byte) const {
-        return byte <= size ? Params{data + byte, size - byte} : Params{data + size, 0};
-    }
-};
-
-namespace fn {
-enum : std::uint16_t {
-    Eof = 0x0000,
-    SaveDC = 0x001E,
-    RealizePalette = 0x0035,
-    SetPalEntries = 0x0037,
-    CreatePalette = 0x00F7,
-    SetBkMode = 0x0102,
-    SetMapMode = 0x0103,
-    SetRop2 = 0x0104,
-    SetRelAbs = 0x0105,
-    SetPolyFillMode = 0x0106,
-    SetStretchBltMode = 0x0107,
-    SetTextCharExtra = 0x0108,
-    RestoreDC = 0x0127,
-    InvertRegion = 0x012A,
-    PaintRegion = 0x012B,
-    SelectClipRegion = 0x012C,
-    SelectObject = 0x012D,
-    SetTextAlign = 0x012E,
-    ResizePalette = 0x0139,
-    DibCreatePatternBrush = 0x0142,
-    SetLayout = 0x0149,
-    DeleteObject = 0x01F0,
-    CreatePatternBrush = 0x01F9,
-    SetBkColor = 0x0201,
-    SetTextColor = 0x0209,
-    SetTextJustification = 0x020A,
-    SetWindowOrg = 0x020B,
-    SetWindowExt = 0x020C,
-    SetViewportOrg = 0x020D,
-    SetViewportExt = 0x020E,
-    OffsetWindowOrg = 0x020F,
-    OffsetViewportOrg = 0x0211,
-    LineTo = 0x0213,
-    MoveTo = 0x0214,
-    OffsetClipRgn = 0x0220,
-    FillRegion = 0x0228,
-    SetMapperFlags = 0x0231,
-    SelectPalette = 0x0234,
-    CreatePenIndirect = 0x02FA,
-    CreateFontIndirect = 0x02FB,
-    CreateBrushIndirect = 0x02FC,
-    Polygon = 0x0324,
-    Polyline = 0x0325,
-    ScaleWindowExt = 0x0410,
-    ScaleViewportExt = 0x0412,
-    ExcludeClipRect = 0x0415,
-    IntersectClipRect = 0x0416,
-    Ellipse = 0x0418,
-    FloodFill = 0x0419,
-    Rectangle = 0x041B,
-    SetPixel = 0x041F,
-    FrameRegion = 0x0429,
-    AnimatePalette = 0x0436,
-    TextOut = 0x0521,
-    PolyPolygon = 0x0538,
-    ExtFloodFill = 0x0548,
-    RoundRect = 0x061C,
-    PatBlt = 0x061D,
-    Escape = 0x0626,
-    CreateRegion = 0x06FF,
-    Arc = 0x0817,
-    Pie = 0x081A,
-    Chord = 0x0830,
-    BitBlt = 0x0922,
-    DibBitBlt = 0x0940,
-    ExtTextOut = 0x0A32,
-    StretchBlt = 0x0B23,
-    DibStretchBlt = 0x0B41,
-    SetDibToDev = 0x0D33,
-    StretchDib = 0x0F43,
-};
-} // namespace fn
 
 enum MapMode {
     MmText = 1,
@@ -178,9 +68,6 @@ struct Font {
 struct Palette {
     std::vector<QColor> entries;
 };
-struct Region {
-    std::vector<QRect> rects; // logical units, right and bottom excluded
-};
 using Object = std::variant<std::monostate, Pen, Brush, Font, Palette, Region>;
 
 struct DeviceContext {
@@ -218,10 +105,12 @@ double clampDevice(double v) {
     return std::clamp(v, -deviceLimit, deviceLimit);
 }
 
-class Player {
+// Carries out the records one after the other on a painter: the device context with its
+// mapping, the object table, and the drawing of each shape, text and bitmap.
+class Interpreter {
 public:
-    Player(QPainter& painter, const QRect& target, const QRectF& frame, int unitsPerInch,
-           std::size_t objectCount)
+    Interpreter(QPainter& painter, const QRect& target, const QRectF& frame, int unitsPerInch,
+                std::size_t objectCount)
         : painter_(painter), target_(target), frame_(frame), unitsPerInch_(unitsPerInch) {
         objects_.resize(std::min<std::size_t>(objectCount, maxObjects));
         dc_.windowOrg = dc_.viewportOrg = frame.topLeft();
@@ -284,7 +173,7 @@ private:
     bool clipDirty_ = true;
 };
 
-void Player::updateMapping() {
+void Interpreter::updateMapping() {
     // Logical to device: the window onto the viewport, or a fixed scale.
     double lx = 1, ly = 1;
     switch (dc_.mapMode) {
@@ -324,7 +213,7 @@ void Player::updateMapping() {
     by_ = (dc_.viewportOrg.y() - dc_.windowOrg.y() * ly - frame_.top()) * dy + target_.top();
 }
 
-QColor Player::color(const Params& p, std::size_t byte) const {
+QColor Interpreter::color(const Params& p, std::size_t byte) const {
     if (!p.has(byte + 4)) {
         return Qt::black;
     }
@@ -344,7 +233,7 @@ QColor Player::color(const Params& p, std::size_t byte) const {
     return QColor(c[0], c[1], c[2]);
 }
 
-std::vector<QColor> Player::paletteColors() const {
+std::vector<QColor> Interpreter::paletteColors() const {
     if (dc_.palette >= 0 && std::size_t(dc_.palette) < objects_.size()) {
         if (const auto* palette = std::get_if<Palette>(&objects_[std::size_t(dc_.palette)])) {
             return palette->entries;
@@ -353,7 +242,7 @@ std::vector<QColor> Player::paletteColors() const {
     return {};
 }
 
-int Player::addObject(Object object) {
+int Interpreter::addObject(Object object) {
     for (std::size_t i = 0; i < objects_.size(); ++i) {
         if (std::holds_alternative<std::monostate>(objects_[i])) {
             objects_[i] = std::move(object);
@@ -368,7 +257,7 @@ int Player::addObject(Object object) {
     return -1;
 }
 
-bool Player::applyRop2() {
+bool Interpreter::applyRop2() {
     switch (dc_.rop2) {
     case 11: // R2_NOP
         return false;
@@ -407,7 +296,7 @@ QColor ropColor(int rop2, const QColor& color) {
     return color;
 }
 
-QPen Player::qpen() const {
+QPen Interpreter::qpen() const {
     const Pen& pen = dc_.pen;
     const int style = pen.style & 0x0F;
     QPen q(ropColor(dc_.rop2, pen.color));
@@ -460,7 +349,7 @@ QPen Player::qpen() const {
     return q;
 }
 
-void Player::fillPath(const QPainterPath& path, const Brush& brush) {
+void Interpreter::fillPath(const QPainterPath& path, const Brush& brush) {
     switch (brush.style) {
     case 1: // BS_NULL
         return;
@@ -491,7 +380,7 @@ void Player::fillPath(const QPainterPath& path, const Brush& brush) {
     }
 }
 
-void Player::strokePath(const QPainterPath& path) {
+void Interpreter::strokePath(const QPainterPath& path) {
     const QPen pen = qpen();
     if (pen.style() == Qt::NoPen) {
         return;
@@ -505,7 +394,7 @@ void Player::strokePath(const QPainterPath& path) {
     painter_.strokePath(path, pen);
 }
 
-void Player::applyClip() {
+void Interpreter::applyClip() {
     if (!clipDirty_) {
         return;
     }
@@ -517,7 +406,7 @@ void Player::applyClip() {
     }
 }
 
-void Player::shape(const QPainterPath& path, bool fill) {
+void Interpreter::shape(const QPainterPath& path, bool fill) {
     applyClip();
     if (!applyRop2()) {
         return;
@@ -529,7 +418,7 @@ void Player::shape(const QPainterPath& path, bool fill) {
 }
 
 // A rectangle's outline lies inside its right and bottom edges, as the device drew it.
-QPainterPath Player::rectPath(const Params& p) const {
+QPainterPath Interpreter::rectPath(const Params& p) const {
     const QRectF r = mapRect(p.s(3), p.s(2), p.s(1), p.s(0));
     QPainterPath path;
     path.addRect(
@@ -539,7 +428,7 @@ QPainterPath Player::rectPath(const Params& p) const {
 
 // Arc (0), chord (1) and pie (2): from the start radial to the end radial, counter-clockwise
 // as seen on the screen.
-QPainterPath Player::arcPath(const Params& p, int kind) const {
+QPainterPath Interpreter::arcPath(const Params& p, int kind) const {
     const QRectF box = mapRect(p.s(7), p.s(6), p.s(5), p.s(4));
     const QRectF r(box.left(), box.top(), std::max(0.0, box.width() - 1),
                    std::max(0.0, box.height() - 1));
@@ -573,7 +462,7 @@ QPainterPath Player::arcPath(const Params& p, int kind) const {
     return path;
 }
 
-void Player::polygon(const Params& p, bool fill) {
+void Interpreter::polygon(const Params& p, bool fill) {
     const std::size_t count = p.u(0);
     if (count < 2 || !p.has(2 + count * 4)) {
         return;
@@ -592,7 +481,7 @@ void Player::polygon(const Params& p, bool fill) {
     shape(path, fill);
 }
 
-void Player::polyPolygon(const Params& p) {
+void Interpreter::polyPolygon(const Params& p) {
     const std::size_t polygons = p.u(0);
     if (!p.has(2 + polygons * 2)) {
         return;
@@ -671,8 +560,8 @@ QString decodeText(const QByteArray& bytes) {
         cp1252ToUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
 }
 
-void Player::text(double x, double y, const QByteArray& bytes, int options, const QRectF* rect,
-                  const std::vector<double>* dx) {
+void Interpreter::text(double x, double y, const QByteArray& bytes, int options, const QRectF* rect,
+                       const std::vector<double>* dx) {
     applyClip();
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const bool updateCp = dc_.textAlign & 1;
@@ -765,7 +654,7 @@ QPainter::CompositionMode blitMode(std::uint32_t op) {
     }
 }
 
-void Player::blit(const QImage& image, QRectF source, const QRectF& dest, std::uint32_t op) {
+void Interpreter::blit(const QImage& image, QRectF source, const QRectF& dest, std::uint32_t op) {
     if (image.isNull()) {
         patBlt(dest, op);
         return;
@@ -796,7 +685,7 @@ void Player::blit(const QImage& image, QRectF source, const QRectF& dest, std::u
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-void Player::patBlt(const QRectF& dest, std::uint32_t op) {
+void Interpreter::patBlt(const QRectF& dest, std::uint32_t op) {
     applyClip();
     QPainterPath path;
     path.addRect(dest.normalized());
@@ -826,7 +715,7 @@ void Player::patBlt(const QRectF& dest, std::uint32_t op) {
     painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
-QRegion Player::regionOf(const Region& region) const {
+QRegion Interpreter::regionOf(const Region& region) const {
     std::vector<QRect> rects;
     rects.reserve(region.rects.size());
     for (const QRect& r : region.rects) {
@@ -847,31 +736,7 @@ QRegion Player::regionOf(const Region& region) const {
     return out;
 }
 
-Region readRegion(const Params& p) {
-    Region region;
-    const int scans = p.u(5);
-    std::size_t at = 22; // past the header and the bounding box
-    for (int i = 0; i < scans && p.has(at + 6); ++i) {
-        const std::size_t count = u16(p.data + at);
-        const int top = s16(p.data + at + 2);
-        const int bottom = s16(p.data + at + 4);
-        const std::size_t pairs = count / 2;
-        if (!p.has(at + 6 + pairs * 4 + 2)) {
-            break;
-        }
-        for (std::size_t k = 0; k < pairs; ++k) {
-            const int left = s16(p.data + at + 6 + k * 4);
-            const int right = s16(p.data + at + 8 + k * 4);
-            if (right > left && bottom > top) {
-                region.rects.emplace_back(left, top, right - left, bottom - top);
-            }
-        }
-        at += 6 + pairs * 4 + 2;
-    }
-    return region;
-}
-
-void Player::record(std::uint16_t function, const Params& p) {
+void Interpreter::record(std::uint16_t function, const Params& p) {
     switch (function) {
     case fn::SaveDC:
         if (saved_.size() < maxSavedStates) {
@@ -1318,159 +1183,16 @@ void Player::record(std::uint16_t function, const Params& p) {
 
 } // namespace
 
-bool Metafile::looksLikeMetafile(const std::uint8_t* data, std::size_t size) {
-    if (size >= 4 && u32(data) == placeableKey) {
-        return true;
-    }
-    if (size < headerSize) {
-        return false;
-    }
-    const std::uint16_t type = u16(data);
-    const std::uint16_t words = u16(data + 2);
-    const std::uint16_t version = u16(data + 4);
-    return (type == 1 || type == 2) && words == 9 && (version == 0x0100 || version == 0x0300);
-}
-
-namespace {
-
-// The space a plain file without a window extent draws in: from the origin to the farthest
-// point of its shapes.
-QRect drawnSpace(const std::vector<std::uint8_t>& bytes, std::size_t first) {
-    int right = 0, bottom = 0;
-    const auto take = [&](int x, int y) {
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-    };
-    std::size_t at = first;
-    while (at + 6 <= bytes.size()) {
-        const std::uint64_t size = std::uint64_t(u32(&bytes[at])) * 2;
-        const std::uint16_t function = u16(&bytes[at + 4]);
-        if (size < 6 || size > bytes.size() - at || function == fn::Eof) {
-            break;
-        }
-        const Params p{&bytes[at + 6], std::size_t(size - 6)};
-        switch (function) {
-        case fn::Rectangle:
-        case fn::Ellipse:
-        case fn::IntersectClipRect:
-            take(p.s(1), p.s(0));
-            take(p.s(3), p.s(2));
-            break;
-        case fn::RoundRect:
-            take(p.s(3), p.s(2));
-            break;
-        case fn::Arc:
-        case fn::Pie:
-        case fn::Chord:
-            take(p.s(5), p.s(4));
-            break;
-        case fn::LineTo:
-        case fn::MoveTo:
-            take(p.s(1), p.s(0));
-            break;
-        case fn::Polygon:
-        case fn::Polyline:
-            for (std::size_t i = 0; i < p.u(0) && p.has(2 + i * 4 + 4); ++i) {
-                take(p.s(1 + i * 2), p.s(2 + i * 2));
-            }
-            break;
-        default:
-            break;
-        }
-        at += std::size_t(size);
-    }
-    return QRect(0, 0, std::max(1, right), std::max(1, bottom));
-}
-
-// The first window origin and extent a plain file sets; an empty rectangle when it sets none.
-QRect windowOf(const std::vector<std::uint8_t>& bytes, std::size_t first, std::size_t& records) {
-    QPoint origin;
-    QRect window;
-    records = 0;
-    std::size_t at = first;
-    while (at + 6 <= bytes.size()) {
-        const std::uint64_t size = std::uint64_t(u32(&bytes[at])) * 2;
-        const std::uint16_t function = u16(&bytes[at + 4]);
-        if (size < 6 || size > bytes.size() - at || function == fn::Eof) {
-            break;
-        }
-        ++records;
-        const Params p{&bytes[at + 6], std::size_t(size - 6)};
-        if (function == fn::SetWindowOrg && window.isNull()) {
-            origin = QPoint(p.s(1), p.s(0));
-        } else if (function == fn::SetWindowExt && window.isNull() && p.s(1) != 0 && p.s(0) != 0) {
-            window = QRect(origin.x(), origin.y(), p.s(1), p.s(0));
-        }
-        at += std::size_t(size);
-    }
-    return window;
-}
-
-} // namespace
-
-std::optional<Metafile> Metafile::read(std::vector<std::uint8_t> bytes) {
-    if (!looksLikeMetafile(bytes.data(), bytes.size())) {
-        return std::nullopt;
-    }
-    Metafile m;
-    std::size_t header = 0;
-    QRect box;
-    int inch = 96;
-    if (u32(bytes.data()) == placeableKey) {
-        if (bytes.size() < placeableSize + headerSize) {
-            return std::nullopt;
-        }
-        const std::uint8_t* p = bytes.data();
-        const int left = s16(p + 6), top = s16(p + 8), right = s16(p + 10), bottom = s16(p + 12);
-        inch = u16(p + 14) == 0 ? 1440 : u16(p + 14);
-        box = QRect(left, top, right - left, bottom - top);
-        header = placeableSize;
-        m.info_.placeable = true;
-        const std::uint16_t type = u16(p + header);
-        if ((type != 1 && type != 2) || u16(p + header + 2) != 9) {
-            return std::nullopt;
-        }
-    }
-    m.objectCount_ = u16(bytes.data() + header + 10);
-    m.firstRecord_ = header + headerSize;
-    std::size_t records = 0;
-    const QRect window = windowOf(bytes, m.firstRecord_, records);
-    m.info_.recordCount = records;
-    QRect frame = box;
-    if (!m.info_.placeable || box.width() == 0 || box.height() == 0) {
-        frame = !window.isNull() ? window : drawnSpace(bytes, m.firstRecord_);
-        inch = 96;
-    }
-    m.info_.unitsPerInch = inch;
-    m.info_.frame = frame;
-    double w = std::abs(double(frame.width())) * 96 / inch;
-    double h = std::abs(double(frame.height())) * 96 / inch;
-    w = std::max(1.0, w);
-    h = std::max(1.0, h);
-    const double shrink = std::min({1.0, maxSide / w, maxSide / h, std::sqrt(maxArea / (w * h))});
-    m.info_.naturalSize =
-        QSize(std::max(1, int(std::lround(w * shrink))), std::max(1, int(std::lround(h * shrink))));
-    m.bytes_ = std::move(bytes);
-    return m;
-}
-
 void Metafile::play(QPainter& painter, const QRect& target) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     const QRect& f = info_.frame;
-    Player player(painter, target, QRectF(f.x(), f.y(), f.width(), f.height()), info_.unitsPerInch,
-                  objectCount_);
-    std::size_t at = firstRecord_;
-    while (at + 6 <= bytes_.size()) {
-        const std::uint64_t size = std::uint64_t(u32(&bytes_[at])) * 2;
-        const std::uint16_t function = u16(&bytes_[at + 4]);
-        if (size < 6 || size > bytes_.size() - at || function == fn::Eof) {
-            break;
-        }
-        player.record(function, Params{&bytes_[at + 6], std::size_t(size - 6)});
-        at += std::size_t(size);
-    }
+    Interpreter interpreter(painter, target, QRectF(f.x(), f.y(), f.width(), f.height()),
+                            info_.unitsPerInch, objectCount_);
+    forEachRecord(bytes_, firstRecord_, [&](std::uint16_t function, const Params& p) {
+        interpreter.record(function, p);
+    });
     painter.restore();
 }
 

@@ -5,8 +5,8 @@
 
 #include "platform/forms/test_face.h"
 #include "platform/system/runtime.h"
-#include "tests/support/bdf_writer.h"
-#include "tests/support/bmp_writer.h"
+#include "fixtures/bdf_writer.h"
+#include "fixtures/bmp_writer.h"
 #include "tests/support/temp_machine.h"
 
 #include <QFontDatabase>

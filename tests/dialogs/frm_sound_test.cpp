@@ -6,7 +6,7 @@
 #include "program/program.h"
 #include "program/shared_routines.h"
 #include "tests/support/temp_machine.h"
-#include "tests/support/wav_writer.h"
+#include "fixtures/wav_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,8 @@ here=$(dirname "$0")
 . "$here/xvfb_session.sh"
 start_xvfb 1024x768x24
 
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-"$make_demo" "$SSNUVOK_PREFIX" || fail "the demo could not be laid out"
-"$program" /s 2>"$E2E_TMP/run.log" &
-run=$!
-E2E_PIDS+=($run)
+lay_out_demo
+start_run "$E2E_TMP/run.log"
 
 wait_for_line "$E2E_TMP/run.log" '^ssnuvok\.frames: \{"t":[0-9.]+,"frame":0,"file":"C:' 10 ||
     fail "no frame shown: $(head -5 "$E2E_TMP/run.log")"
@@ -46,12 +43,10 @@ wait_for_exit "$run" 10 || fail "a key press after a click did not end the progr
 [ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
 
 # The first move only costs a pause of a second; the next one ends the run.
-"$program" /s 2>"$E2E_TMP/second.log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$E2E_TMP/second.log"
 wait_for_line "$E2E_TMP/second.log" '^ssnuvok\.frames:' 10 || fail "no frame in the second run"
 xdotool mousemove 200 150
-sleep 1.5
+wait_for_line "$E2E_TMP/second.log" '"event":"pause over"' 10 || fail "the first move cost no pause"
 kill -0 "$run" 2>/dev/null || fail "the first move ended the run"
 xdotool mousemove 420 330
 wait_for_exit "$run" 10 || fail "the second move did not end the program"

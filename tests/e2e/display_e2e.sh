@@ -11,8 +11,7 @@ here=$(dirname "$0")
 . "$here/xvfb_session.sh"
 start_xvfb 1280x1024x24
 
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-"$make_demo" "$SSNUVOK_PREFIX" || fail "the demo could not be laid out"
+lay_out_demo
 
 # Makes a host window; sets HOST to its id.
 hosts=0

@@ -9,8 +9,7 @@ here=$(dirname "$0")
 start_xvfb 800x600x24
 command -v xautolock >/dev/null || fail "xautolock is not installed"
 
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-"$make_demo" "$SSNUVOK_PREFIX" || fail "the demo could not be laid out"
+lay_out_demo
 log="$E2E_TMP/run.log"
 xautolock -time 1 -locker "$program /s 2>>$log" -noclose &
 E2E_PIDS+=($!)

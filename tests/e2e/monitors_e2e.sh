@@ -26,12 +26,9 @@ mean_of() {
     convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:
 }
 
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-"$make_demo" "$SSNUVOK_PREFIX" || fail "the demo could not be laid out"
+lay_out_demo
 log="$E2E_TMP/run.log"
-"$program" /s 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log"
 wait_for_line "$log" '^ssnuvok\.frames:' 10 || fail "no frame shown: $(head -5 "$log")"
 wait_for_line "$log" '"event":"covers","form":"frmRunWin","count":1' 5 ||
     fail "the second monitor was not covered: $(grep covers "$log")"
@@ -62,8 +59,9 @@ red=$(red_share "$E2E_TMP/plugged.png" 1280x1024+1280+0)
 awk -v m="$red" 'BEGIN { exit !(m < 0.01) }' || fail "the plugged monitor still shows the desktop ($red red)"
 
 # Moves over the other monitor are activity: the first is absorbed, the second ends the run.
+pauses=$(grep -c '"event":"pause over"' "$log")
 xdotool mousemove 1900 400
-sleep 1.5
+wait_for_count "$log" '"event":"pause over"' $((pauses + 1)) 10 || fail "the first move cost no pause"
 kill -0 "$run" 2>/dev/null || fail "the first move ended the run"
 xdotool mousemove 2000 600
 wait_for_exit "$run" 10 || fail "moves over the second monitor did not end the run"
@@ -73,9 +71,7 @@ wait_for_exit "$run" 10 || fail "moves over the second monitor did not end the r
 echo "Secret1" | "$make_demo" "$SSNUVOK_PREFIX" --password-stdin --replace >/dev/null ||
     fail "the protected demo could not be laid out"
 log="$E2E_TMP/protected.log"
-"$program" /s 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log"
 wait_for_line "$log" '"event":"grabbed","window":"frmRunWin"' 10 || fail "the player held nothing"
 wait_for_line "$log" '"event":"covers","form":"frmRunWin","count":1' 5 || fail "no cover"
 probed=$("$probe" try)

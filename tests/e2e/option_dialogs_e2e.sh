@@ -12,8 +12,7 @@ here=$(dirname "$0")
 . "$here/xvfb_session.sh"
 start_xvfb 1024x768x24
 
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-"$make_demo" "$SSNUVOK_PREFIX" || fail "the demo could not be laid out"
+lay_out_demo
 mkdir -p "$SSNUVOK_PREFIX/drive_c/sounds"
 ffmpeg -loglevel error -f lavfi -i 'sine=frequency=880:duration=0.4' -c:a adpcm_ima_wav \
     "$SSNUVOK_PREFIX/drive_c/sounds/bell.wav" || fail "ffmpeg could not make a sound"

@@ -10,17 +10,14 @@ here=$(dirname "$0")
 . "$here/xvfb_session.sh"
 start_xvfb 1024x768x24
 
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-"$make_demo" "$SSNUVOK_PREFIX" || fail "the demo could not be laid out"
+lay_out_demo
 mkdir -p "$SSNUVOK_PREFIX/drive_c/pics"
 convert -size 320x240 xc:navy "BMP3:$SSNUVOK_PREFIX/drive_c/pics/navy.bmp" ||
     fail "convert could not make a picture"
 ini="$SSNUVOK_PREFIX/drive_c/windows/kelvo.ini"
 log="$E2E_TMP/setup.log"
 
-"$program" /c 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log" /c
 wait_for_line "$log" '"event":"show","form":"frmSetup"' 10 || fail "no dialog: $(cat "$log")"
 setup=$(xdotool search --sync --onlyvisible --classname ssnuvok | head -1)
 
@@ -96,9 +93,7 @@ done
 
 # A run: the picture in the middle of the screen, the message over it, green, in its middle.
 log="$E2E_TMP/run.log"
-"$program" /s 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log"
 seen '"event":"shown","file":"C:\\\\pics\\\\navy.bmp"' || fail "the picture did not show: $(head "$log")"
 seen '"form":"frmShow","text":"Hello overlay"' || fail "the run has no overlay text"
 sleep 0.3

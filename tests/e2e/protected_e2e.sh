@@ -14,13 +14,9 @@ start_xvfb 1024x768x24
 
 password='Secret1'
 wrong='wrongpass'
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-echo "$password" | "$make_demo" "$SSNUVOK_PREFIX" --password-stdin ||
-    fail "the demo could not be laid out"
+lay_out_demo --password-stdin <<<"$password"
 log="$E2E_TMP/run.log"
-"$program" /s 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log"
 
 wait_for_line "$log" '"event":"grabbed","window":"frmRunWin"' 10 ||
     fail "the player did not take the keyboard and the pointer: $(grep -v frames "$log" | head)"
@@ -57,8 +53,9 @@ kill -0 "$run" 2>/dev/null || fail "the program ended without the password"
 
 # Under the hold the pointer still reaches the program's own windows: two moves bring the
 # prompt, and a click on "Ok" confirms.
+pauses=$(grep -c '"event":"pause over"' "$log")
 xdotool mousemove 200 150
-sleep 1.5
+wait_for_count "$log" '"event":"pause over"' $((pauses + 1)) 10 || fail "the first move cost no pause"
 xdotool mousemove 420 330
 wait_for_count "$log" '"event":"grabbed","window":"frmGetPwd"' 2 10 || fail "no second prompt"
 xdotool type --delay 20 "$password"
@@ -83,9 +80,7 @@ holder=$!
 E2E_PIDS+=($holder)
 wait_for_line "$E2E_TMP/probe.out" 'keyboard=taken' 5 || fail "the probe could not take the keyboard"
 log="$E2E_TMP/busy.log"
-"$program" /s 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log"
 wait_for_line "$log" '^ssnuvok\.frames:' 10 || fail "no frame while another client held the keyboard"
 wait_for_line "$log" '"event":"not held","window":"frmRunWin","keyboard":"held by another client"' 8 ||
     fail "the refused hold was not logged: $(grep input "$log")"

@@ -11,14 +11,10 @@ here=$(dirname "$0")
 start_xvfb 1024x768x24
 
 password='Secret1'
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-echo "$password" | "$make_demo" "$SSNUVOK_PREFIX" --password-stdin ||
-    fail "the demo could not be laid out"
+lay_out_demo --password-stdin <<<"$password"
 rm -f "$SSNUVOK_PREFIX"/drive_c/demo/*.fl?
 log="$E2E_TMP/run.log"
-"$program" /s 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log"
 
 report='"icon":"exclamation","text":"Then selected file has been moved, is corrupted'
 # Waits until the report's box shows and has the keyboard; the log line comes before it does.

@@ -10,8 +10,7 @@ here=$(dirname "$0")
 . "$here/xvfb_session.sh"
 start_xvfb 1024x768x24
 
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-"$make_demo" "$SSNUVOK_PREFIX" || fail "the demo could not be laid out"
+lay_out_demo
 mkdir -p "$SSNUVOK_PREFIX/drive_c/pics"
 for colour in red green blue; do
     convert -size 64x48 "xc:$colour" "BMP3:$SSNUVOK_PREFIX/drive_c/pics/$colour.bmp" ||

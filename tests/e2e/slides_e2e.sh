@@ -10,12 +10,9 @@ here=$(dirname "$0")
 . "$here/xvfb_session.sh"
 start_xvfb 1024x768x24
 
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-"$make_demo" "$SSNUVOK_PREFIX" --slides || fail "the demo could not be laid out"
+lay_out_demo --slides
 log="$E2E_TMP/run.log"
-"$program" /s 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log"
 
 wait_for_line "$log" '"event":"shown","file":"C:\\\\slides\\\\chart.wmf"' 10 ||
     fail "the first picture did not show: $(grep -v frames "$log" | head)"
@@ -58,9 +55,7 @@ wait_for_exit "$run" 10 || fail "a key press did not end the program"
 # Protected: the show holds input; a key brings the prompt.
 echo 'Secret1' | "$make_demo" "$SSNUVOK_PREFIX" --slides --password-stdin --replace || fail "no protected demo"
 log="$E2E_TMP/protected.log"
-"$program" /s 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log"
 wait_for_line "$log" '"event":"grabbed","window":"frmShow"' 10 || fail "the show did not hold input"
 probed=$("$probe" try)
 [ "$probed" = "keyboard=already-grabbed pointer=already-grabbed" ] ||

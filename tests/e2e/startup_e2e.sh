@@ -17,9 +17,7 @@ no_box() {
 
 # Brand new: the demo maker beside the program lays its demo into the machine, and a run plays it.
 export SSNUVOK_PREFIX="$E2E_TMP/new"
-"$program" /s 2>"$E2E_TMP/new.log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$E2E_TMP/new.log"
 wait_for_line "$E2E_TMP/new.log" '^ssnuvok\.frames: \{"t":[0-9.]+,"frame":5,"file":"C:\\\\DEMO\\\\aurora.flc"' 15 ||
     fail "a new machine did not play the demo: $(grep -v frames "$E2E_TMP/new.log" | head)"
 no_box "$E2E_TMP/new.log"
@@ -30,9 +28,7 @@ wait_for_exit "$run" 10 || fail "a key did not end the first run"
 # Brand new, and the setup first: no message, and "Show" plays the demo.
 export SSNUVOK_PREFIX="$E2E_TMP/new-setup"
 log="$E2E_TMP/new-setup.log"
-"$program" /c 2>"$log" &
-run=$!
-E2E_PIDS+=($run)
+start_run "$log" /c
 wait_for_line "$log" '"event":"show","form":"frmSetup"' 15 || fail "no setup on a new machine: $(cat "$log")"
 no_box "$log"
 window=$(xdotool search --sync --onlyvisible --classname ssnuvok | head -1)

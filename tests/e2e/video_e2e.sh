@@ -8,11 +8,8 @@ here=$(dirname "$0")
 . "$here/xvfb_session.sh"
 start_xvfb 1024x768x24
 
-export SSNUVOK_PREFIX="$E2E_TMP/prefix"
-"$make_demo" "$SSNUVOK_PREFIX" --video || fail "the video demo could not be laid out"
-"$program" /s 2>"$E2E_TMP/run.log" &
-run=$!
-E2E_PIDS+=($run)
+lay_out_demo --video
+start_run "$E2E_TMP/run.log"
 
 wait_for_line "$E2E_TMP/run.log" '^ssnuvok\.frames: \{"t":[0-9.]+,"frame":0,"file":"C:\\\\DEMO\\\\lava\.avi"' 10 ||
     fail "no picture shown: $(head -5 "$E2E_TMP/run.log")"

@@ -1,5 +1,6 @@
-# Shared by the end-to-end tests: a private X server and helpers to wait on the program's log.
-# Source it; it sets DISPLAY and cleans up on exit.
+# Shared by the end-to-end tests: a private X server, a machine with the demo, the program's run
+# and helpers to wait on its log. Source it; it sets DISPLAY and cleans up on exit. The scripts
+# name the program under test $program and the demo maker $make_demo.
 
 set -u
 E2E_TMP=$(mktemp -d /tmp/ssnuvok-e2e.XXXXXX)
@@ -33,6 +34,25 @@ start_xvfb() {
     export QT_QPA_PLATFORM=xcb
     export QT_LOGGING_RULES="ssnuvok.*=true"
     unset WAYLAND_DISPLAY
+}
+
+# Lays the demo out in a new machine of the test's own, with the demo maker's options given
+# (its standard input is the caller's, for --password-stdin: give it with <<<, as a pipe would
+# run this in a subshell), and points the program at it.
+lay_out_demo() {
+    export SSNUVOK_PREFIX="$E2E_TMP/prefix"
+    "$make_demo" "$SSNUVOK_PREFIX" "$@" || fail "the demo could not be laid out"
+}
+
+# Starts the program in the background with the arguments given (/s when none), its standard
+# error into a log file; sets run to its process id.
+start_run() {
+    local log=$1
+    shift
+    (($# > 0)) || set -- /s
+    "$program" "$@" 2>"$log" &
+    run=$!
+    E2E_PIDS+=($run)
 }
 
 # Waits until a file holds a line matching a pattern (grep -E), up to a number of seconds.

@@ -6,9 +6,9 @@
 #include "platform/forms/test_face.h"
 #include "platform/media/sound.h"
 #include "platform/system/runtime.h"
-#include "tests/support/avi_writer.h"
+#include "fixtures/avi_writer.h"
 #include "tests/support/temp_machine.h"
-#include "tests/support/wav_writer.h"
+#include "fixtures/wav_writer.h"
 
 #include <gtest/gtest.h>
 

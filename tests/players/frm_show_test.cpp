@@ -5,10 +5,10 @@
 #include "platform/forms/test_face.h"
 #include "platform/media/sound.h"
 #include "platform/system/runtime.h"
-#include "tests/support/bmp_writer.h"
+#include "fixtures/bmp_writer.h"
 #include "tests/support/temp_machine.h"
-#include "tests/support/wav_writer.h"
-#include "tests/support/wmf_writer.h"
+#include "fixtures/wav_writer.h"
+#include "fixtures/wmf_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/forms/panel_3d.h"
 
 #include "platform/forms/test_face.h"
-#include "tests/support/bdf_writer.h"
+#include "fixtures/bdf_writer.h"
 
 #include <QFontDatabase>
 

@@ -1,5 +1,6 @@
 #include "platform/forms/command_button.h"
 #include "platform/forms/form.h"
+#include "platform/forms/frame.h"
 #include "platform/forms/label.h"
 #include "platform/forms/test_face.h"
 #include "platform/forms/text_box.h"

@@ -3,9 +3,9 @@
 #include "platform/media/animation.h"
 #include "platform/media/sound.h"
 #include "platform/system/failure.h"
-#include "tests/support/flic_writer.h"
+#include "fixtures/flic_writer.h"
 #include "tests/support/temp_machine.h"
-#include "tests/support/wav_writer.h"
+#include "fixtures/wav_writer.h"
 
 #include <gtest/gtest.h>
 

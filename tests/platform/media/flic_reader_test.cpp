@@ -1,6 +1,6 @@
 #include "platform/media/flic_reader.h"
 #include "platform/system/failure.h"
-#include "tests/support/flic_writer.h"
+#include "fixtures/flic_writer.h"
 #include "tests/support/temp_machine.h"
 
 #include <gtest/gtest.h>

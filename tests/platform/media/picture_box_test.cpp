@@ -4,9 +4,9 @@
 #include "platform/forms/label.h"
 #include "platform/forms/test_face.h"
 #include "platform/system/failure.h"
-#include "tests/support/bmp_writer.h"
+#include "fixtures/bmp_writer.h"
 #include "tests/support/temp_machine.h"
-#include "tests/support/wmf_writer.h"
+#include "fixtures/wmf_writer.h"
 
 #include <gtest/gtest.h>
 

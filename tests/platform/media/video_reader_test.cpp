@@ -1,10 +1,10 @@
 #include "platform/media/video_reader.h"
 #include "platform/system/failure.h"
-#include "tests/support/avi_writer.h"
+#include "fixtures/avi_writer.h"
 #include "tests/support/ffmpeg_tool.h"
-#include "tests/support/flic_writer.h"
+#include "fixtures/flic_writer.h"
 #include "tests/support/temp_machine.h"
-#include "tests/support/wav_writer.h"
+#include "fixtures/wav_writer.h"
 
 #include <gtest/gtest.h>
 

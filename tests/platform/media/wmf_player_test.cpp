@@ -1,7 +1,7 @@
 #include "platform/media/wmf_player.h"
 
-#include "tests/support/bmp_writer.h"
-#include "tests/support/wmf_writer.h"
+#include "fixtures/bmp_writer.h"
+#include "fixtures/wmf_writer.h"
 
 #include <QImage>
 #include <QPainter>
@@ -126,6 +126,79 @@ TEST(MetafilePlayer, ShapesAreFilledAndOutlined) {
             EXPECT_EQ(at(image, point.x(), point.y()), colour)
                 << c.name << " at " << point.x() << "," << point.y();
         }
+    }
+}
+
+// The runs of ink along one row, each "L" (three pixels or more) or "S" (one or two).
+std::string inkRuns(const QImage& image, int y) {
+    std::string runs;
+    int length = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, y)) < 128) {
+            ++length;
+        } else if (length > 0) {
+            runs += length >= 3 ? 'L' : 'S';
+            length = 0;
+        }
+    }
+    if (length > 0) {
+        runs += length >= 3 ? 'L' : 'S';
+    }
+    return runs;
+}
+
+TEST(MetafilePlayer, PenStylesCapsAndJoins) {
+    // Thin pens along row 50: the dash pattern of each style, as runs of ink. A wide pen has no
+    // dashes.
+    const struct {
+        int style, width;
+        const char* runs; // the first runs of the line
+    } dashes[] = {
+        {0, 1, "L"},      {1, 1, "LLLLLL"}, {2, 1, "SSSSSS"}, {3, 1, "LSLSLS"},
+        {4, 1, "LSSLSS"}, {5, 1, ""},       {1, 5, "L"},      {0x0200 | 2, 1, "SSSSSS"},
+    };
+    for (const auto& row : dashes) {
+        WmfWriter w = square();
+        w.selectObject(w.createPen(row.style, row.width, Black));
+        w.moveTo(0, 50).lineTo(100, 50);
+        const std::string runs = inkRuns(render(w.finish()), 50);
+        EXPECT_EQ(runs.substr(0, std::string(row.runs).size()), row.runs)
+            << "style " << row.style << " width " << row.width << ": " << runs;
+        if (row.runs[0] == 'L' && row.runs[1] == 0) {
+            EXPECT_EQ(runs, "L") << "style " << row.style << " width " << row.width;
+        }
+    }
+
+    // A wide line from 30 to 70: a flat cap ends at its end points, a square one half its width
+    // beyond them, a round one in a half circle beyond them.
+    const struct {
+        int cap;
+        bool beyondEnd, corner; // ink at (27, 50) and at (26, 45)
+    } caps[] = {{0x0000, true, false}, {0x0100, true, true}, {0x0200, false, false}};
+    for (const auto& row : caps) {
+        WmfWriter w = square();
+        w.selectObject(w.createPen(row.cap, 10, Black));
+        w.moveTo(30, 50).lineTo(70, 50);
+        const QImage image = render(w.finish());
+        EXPECT_EQ(at(image, 27, 50) == Black, row.beyondEnd) << "cap " << row.cap;
+        EXPECT_EQ(at(image, 26, 45) == Black, row.corner) << "cap " << row.cap;
+        EXPECT_EQ(at(image, 73, 50) == Black, row.beyondEnd) << "cap " << row.cap << ", other end";
+    }
+
+    // A wide polyline turning at (50, 20): a miter reaches 11 pixels above the corner, a round
+    // join 5, a bevel less.
+    const struct {
+        int join;
+        bool at16, at13; // ink at (50, 16) and at (50, 13)
+    } joins[] = {{0x0000, true, false}, {0x1000, false, false}, {0x2000, true, true}};
+    for (const auto& row : joins) {
+        WmfWriter w = square();
+        w.selectObject(w.createPen(row.join, 10, Black));
+        w.polyline({{20, 80}, {50, 20}, {80, 80}});
+        const QImage image = render(w.finish());
+        EXPECT_EQ(at(image, 50, 16) == Black, row.at16) << "join " << row.join;
+        EXPECT_EQ(at(image, 50, 13) == Black, row.at13) << "join " << row.join;
+        EXPECT_EQ(at(image, 50, 30), Black) << "join " << row.join << ": the line itself";
     }
 }
 
