@@ -36,6 +36,13 @@ double sinceBeat(double t) {
     return since;
 }
 
+// How brightly the wax flares some seconds after a beat: it swells over a fifth of a second,
+// as light follows the bell, then dies away. A flare that came at once would jump from one
+// picture to the next, at every beat and so at the seam.
+double flareAt(double since) {
+    return smoothstep(0.0, 0.2, since) * std::exp(-since / 0.35);
+}
+
 // A blob of wax: its middle moves on closed paths, a whole number of turns each pass.
 struct Blob {
     double x, y;   // middle of its path
@@ -58,7 +65,7 @@ constexpr std::array<Blob, 7> Blobs{{
 std::vector<std::uint32_t> picture(int n) {
     const double t = n / double(Rate);
     const double u = t / Seconds;
-    const double flare = std::exp(-sinceBeat(t) / 0.35);
+    const double flare = flareAt(sinceBeat(t));
     std::array<std::array<double, 3>, Blobs.size()> at{};
     for (std::size_t i = 0; i < Blobs.size(); ++i) {
         const Blob& b = Blobs[i];
