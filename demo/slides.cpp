@@ -3,11 +3,12 @@
 namespace demo {
 
 std::vector<Slide> slides() {
+    // Each text's colour stands out from the part of its picture under it, in the middle.
     return {
-        {"chart.wmf", chartWmf(), {"Where the wind blows", "Arial", "8388608", "20"}},
-        {"dusk.bmp", duskBmp(), {"Evening over the sea", "Times New Roman", "65535", "28"}},
-        {"house.wmf", houseWmf(), {"Home", "Arial", "16777215", "18"}},
-        {"rings.bmp", ringsBmp(), {"Rings", "Courier New", "16776960", "26"}},
+        {"chart.wmf", chartWmf(), {"Where the wind blows", "Arial", "16777215", "40"}},
+        {"dusk.bmp", duskBmp(), {"Evening over the sea", "Times New Roman", "10545151", "48"}},
+        {"house.wmf", houseWmf(), {"Home", "Times New Roman", "11069951", "60"}},
+        {"peaks.bmp", peaksBmp(), {"High country", "Courier New", "4925715", "44"}},
     };
 }
 

@@ -26,6 +26,6 @@ std::vector<Slide> slides();
 std::string chartWmf(); // slide_chart.cpp
 std::string duskBmp();  // slide_dusk.cpp
 std::string houseWmf(); // slide_house.cpp
-std::string ringsBmp(); // slide_rings.cpp
+std::string peaksBmp(); // slide_peaks.cpp
 
 } // namespace demo
