@@ -68,7 +68,7 @@ wait_for_exit "$run" 10 || fail "moves over the second monitor did not end the r
 [ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
 
 # Protected: the hold covers both monitors; the prompt opens on the primary one.
-echo "Secret1" | "$make_demo" "$SSNUVOK_PREFIX" --password-stdin >/dev/null ||
+echo "Secret1" | "$make_demo" "$SSNUVOK_PREFIX" --password-stdin --replace >/dev/null ||
     fail "the protected demo could not be laid out"
 log="$E2E_TMP/protected.log"
 start_run "$log"
