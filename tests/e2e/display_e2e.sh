@@ -105,7 +105,7 @@ terminate "$run"
 [ $? -eq 2 ] || fail "a window id that is no number was taken"
 
 # With protection on in the settings the host still does the locking: nothing is held.
-lay_out_demo --password-stdin <<<"Secret1" >/dev/null
+lay_out_demo --password-stdin --replace <<<"Secret1" >/dev/null
 make_host 1280 1024 0 0
 log="$E2E_TMP/protected.log"
 XSCREENSAVER_WINDOW=$HOST "$program" 2>"$log" &

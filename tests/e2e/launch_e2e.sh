@@ -40,7 +40,7 @@ done
 
 # The log's reader goes after three lines; the run writes on into the broken pipe.
 password='Secret1'
-lay_out_demo --password-stdin <<<"$password" >/dev/null
+lay_out_demo --password-stdin --replace <<<"$password" >/dev/null
 mkfifo "$E2E_TMP/log"
 head -n 3 <"$E2E_TMP/log" >"$E2E_TMP/first-lines" &
 reader=$!
