@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -184,21 +185,31 @@ void PictureBox::View::draw(QImage out, bool withCurtain) {
     }
     const QColor back = picture()->palette().color(QPalette::Window);
     const QRect target(QPoint(0, 0), natural);
-    worker = std::jthread([this, number, out = std::move(out), back, target,
-                           played = metafile](std::stop_token stop) mutable {
-        try {
-            out.fill(back);
-            QPainter painter(&out);
-            played->play(painter, target, stop);
-        } catch (...) {
-            // Out of memory in the middle: the picture shows as far as it was drawn.
-        }
-        if (!stop.stop_requested()) {
-            QMetaObject::invokeMethod(
-                &receiver, [this, number, out = std::move(out)] { drawn(number, out); },
-                Qt::QueuedConnection);
-        }
-    });
+    try {
+        worker = std::jthread([this, number, out = std::move(out), back, target,
+                               played = metafile](std::stop_token stop) mutable {
+            try {
+                out.fill(back);
+                QPainter painter(&out);
+                played->play(painter, target, stop);
+            } catch (...) {
+                // Out of memory in the middle: the picture shows as far as it was drawn.
+            }
+            try {
+                if (!stop.stop_requested()) {
+                    QMetaObject::invokeMethod(
+                        &receiver, [this, number, out = std::move(out)] { drawn(number, out); },
+                        Qt::QueuedConnection);
+                }
+            } catch (...) {
+                // Out of memory to post it: the slide stays away.
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the system is out of what it needs, as it is out of memory.
+        curtain->hide();
+        throw Failure(code::OutOfMemory);
+    }
 }
 
 // Ends the drawing at hand, if any, and waits for its worker: it stops after the record it is
@@ -276,17 +287,18 @@ void PictureBox::setPicture(const std::string& dosPath) {
             // The picture is drawn on a worker and shows when drawn; until then the box shows
             // nothing of it, nor of the picture before.
             const QSize previousNatural = v.natural;
+            std::shared_ptr<const Metafile> previous = v.metafile;
             v.natural = natural;
-            QImage out;
             try {
-                out = v.canvas();
+                QImage out = v.canvas();
+                v.metafile = std::make_shared<const Metafile>(std::move(*metafile));
+                v.draw(std::move(out), true);
             } catch (...) {
                 v.natural = previousNatural;
+                v.metafile = std::move(previous);
                 throw;
             }
-            v.metafile = std::make_shared<const Metafile>(std::move(*metafile));
             v.pending = false;
-            v.draw(std::move(out), true);
             v.image = QImage(); // under the curtain: its memory goes at once
         } else {
             v.stopDrawing();
