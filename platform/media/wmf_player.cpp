@@ -178,6 +178,8 @@ private:
     void fillPath(const QPainterPath& path, const Brush& brush);
     void drawFigure(const Figure& figure);
     bool plainRect(const QRectF& r, const QBrush* fill, const QPen* pen);
+    QImage* plainTarget();
+    bool plainEllipse(const QRect& r, const QBrush* fill, const QPen* pen);
     void usePen(const QPen& pen);
     void useBrush(const QBrush& brush);
     void shape(const Figure& figure, bool fill);
@@ -513,6 +515,95 @@ bool Interpreter::plainRect(const QRectF& r, const QBrush* fill, const QPen* pen
     return true;
 }
 
+// The picture itself, where spans of whole pixels may be written into it straight: 32-bit pixels
+// the painter holds alone, drawn onto without a clip, a turn, a scale or a raster operation.
+QImage* Interpreter::plainTarget() {
+    QPaintDevice* device = painter_.device();
+    if (!device || device->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        !image->isDetached() || painter_.hasClipping() ||
+        !painter_.deviceTransform().isIdentity() ||
+        painter_.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return nullptr;
+    }
+    return image;
+}
+
+// An ellipse of a solid fill and a thin solid pen, written into the picture as one span of
+// whole pixels a row, its outline the pixels where each row's span ends and those that join it
+// to the rows above and below, as a device draws an ellipse on its pixels. False where the
+// painter draws it.
+bool Interpreter::plainEllipse(const QRect& r, const QBrush* fill, const QPen* pen) {
+    if (r.width() < 2 || r.height() < 2 || r.width() > 4096 || r.height() > 4096 ||
+        (fill && (fill->style() != Qt::SolidPattern || fill->color().alpha() != 255)) ||
+        (pen &&
+         (pen->style() != Qt::SolidLine || pen->widthF() > 1 || pen->color().alpha() != 255))) {
+        return false;
+    }
+    QImage* image = plainTarget();
+    if (!image) {
+        return false;
+    }
+    // The ellipse through the pixels of the rectangle's edges, both edges included, as the
+    // painter's own ellipse on whole pixels takes them.
+    const int rows = r.height() + 1;
+    const double a = r.width() / 2.0, b = r.height() / 2.0;
+    const double cx = r.left() + a, cy = r.top() + b;
+    std::vector<int> left(static_cast<std::size_t>(rows)), right(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        // How far the ellipse reaches within the row: at its edge nearer the middle.
+        const double dy = std::max(0.0, std::abs(r.top() + i - cy) - 0.5) / b;
+        const double half = a * std::sqrt(std::max(0.0, 1 - dy * dy));
+        left[std::size_t(i)] = int(std::lround(cx - half));
+        right[std::size_t(i)] = int(std::lround(cx + half));
+    }
+    const int width = image->width(), height = image->height();
+    const auto span = [&](int y, int x0, int x1, QRgb colour) {
+        if (y < 0 || y >= height) {
+            return;
+        }
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, width - 1);
+        if (x0 > x1) {
+            return;
+        }
+        auto* line = reinterpret_cast<QRgb*>(image->scanLine(y));
+        std::fill(line + x0, line + x1 + 1, colour);
+    };
+    if (fill) {
+        const QRgb colour = fill->color().rgba() | 0xFF000000u;
+        for (int i = 0; i < rows; ++i) {
+            span(r.top() + i, left[std::size_t(i)], right[std::size_t(i)], colour);
+        }
+    }
+    if (pen) {
+        const QRgb colour = pen->color().rgba() | 0xFF000000u;
+        for (int i = 0; i < rows; ++i) {
+            const std::size_t k = std::size_t(i);
+            // Out to the span of the row above or below where that reaches further in.
+            int innerLeft = left[k], innerRight = right[k];
+            for (const int j : {i - 1, i + 1}) {
+                if (j >= 0 && j < rows) {
+                    innerLeft = std::max(innerLeft, left[std::size_t(j)] - 1);
+                    innerRight = std::min(innerRight, right[std::size_t(j)] + 1);
+                }
+            }
+            if (i == 0 || i == rows - 1) {
+                span(r.top() + i, left[k], right[k], colour);
+            } else {
+                span(r.top() + i, left[k], std::min(innerLeft, right[k]), colour);
+                span(r.top() + i, std::max(innerRight, left[k]), right[k], colour);
+            }
+        }
+    }
+    return true;
+}
+
 void Interpreter::drawFigure(const Figure& figure) {
     switch (figure.kind) {
     case Figure::Kind::Rect:
@@ -562,6 +653,11 @@ void Interpreter::shape(const Figure& figure, bool fill) {
     if (figure.kind == Figure::Kind::Rect && fillCount <= 1 && penCount <= 1 &&
         plainRect(figure.rect, fillCount == 1 ? &fills[0] : nullptr,
                   penCount == 1 ? &pens[0] : nullptr)) {
+        return;
+    }
+    if (figure.kind == Figure::Kind::Ellipse && fillCount <= 1 && penCount <= 1 &&
+        plainEllipse(devicePixels(figure.rect), fillCount == 1 ? &fills[0] : nullptr,
+                     penCount == 1 ? &pens[0] : nullptr)) {
         return;
     }
     const bool open = figure.kind == Figure::Kind::Line || figure.kind == Figure::Kind::Polyline;
