@@ -36,9 +36,9 @@ WMF_BENCH = os.path.join(BUILD, "bench", "wmf_bench")
 STAND_SECONDS = 10
 KEY_RUNS = 9
 # One record of the mixed kind cost this before the player drew with QPainter's primitives and
-# kept its fonts, pens and laid-out texts (median of 15 runs of this benchmark in turns with the
+# kept its fonts, pens and laid-out texts (median of 29 runs of this benchmark in turns with the
 # player of now, on the CI machine's kind).
-PER_RECORD_BEFORE_NS = 1000
+PER_RECORD_BEFORE_NS = 1100
 
 
 def write_settings(prefix, picture):
