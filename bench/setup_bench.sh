@@ -34,6 +34,7 @@ for count in 3 10000; do
     sed -i -e 's/^Animtype=.*/Animtype=Bitmap\r/' -e 's/^GFileDir=.*/GFileDir=C:\\pictures\r/' \
         -e 's/^GFile=.*/GFile=picture 1.bmp\r/' "$prefix/drive_c/windows/kelvo.ini"
 done
+sleep 3 # a folder as a user has it, not one made this very moment
 start_ms() {
     SSNUVOK_PREFIX="$work/prefix-$1" "$build/bench/setup_start" "$build/startup/ssnuvok" 1 |
         sed -E 's/.*median ([0-9.]+) ms.*/\1/'

@@ -71,8 +71,9 @@ std::vector<Entry> readEntries(const std::filesystem::path& folder) {
 
 // The folder read last. The folder list and the file list of a dialog read one folder one after
 // the other; the second takes the first's reading while the folder is the same one, unchanged
-// (its own stat says so), and for a moment only, as a file system with coarse times could hide a
-// change made within the same tick.
+// (its own stat says so), and for a moment only. A file system keeps times in ticks (a jiffy, or
+// two seconds on FAT): a change in the tick of the change before would leave the time as it was,
+// so a folder changed in the last seconds is always read afresh.
 struct LastRead {
     std::mutex lock;
     std::filesystem::path folder;
@@ -82,6 +83,15 @@ struct LastRead {
 };
 
 constexpr auto reuseFor = std::chrono::milliseconds(500);
+constexpr auto settledAfter = std::chrono::milliseconds(2500);
+
+bool settled(const struct stat& st) {
+    const auto changed = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec)) +
+            std::chrono::seconds(1)));
+    return std::chrono::system_clock::now() - changed > settledAfter;
+}
 
 bool sameState(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
@@ -92,7 +102,7 @@ bool sameState(const struct stat& a, const struct stat& b) {
 std::shared_ptr<const std::vector<Entry>> entriesOf(const std::filesystem::path& folder) {
     static LastRead last;
     struct stat now {};
-    const bool known = ::stat(folder.c_str(), &now) == 0 && S_ISDIR(now.st_mode);
+    const bool known = ::stat(folder.c_str(), &now) == 0 && S_ISDIR(now.st_mode) && settled(now);
     const auto time = std::chrono::steady_clock::now();
     {
         const std::lock_guard<std::mutex> hold(last.lock);
@@ -116,7 +126,8 @@ std::shared_ptr<const std::vector<Entry>> entriesOf(const std::filesystem::path&
 
 void forEachEntry(const std::filesystem::path& folder,
                   const std::function<void(std::string_view name, EntryKind kind)>& visit) {
-    for (const Entry& entry : *entriesOf(folder)) {
+    const std::shared_ptr<const std::vector<Entry>> entries = entriesOf(folder);
+    for (const Entry& entry : *entries) {
         visit(entry.name, entry.kind);
     }
 }

@@ -188,9 +188,12 @@ TEST_F(PictureBoxTest, ALargeMetafileDrawsWhileTheEventLoopRuns) {
     timer.onTimer = [&] {
         ++ticks;
         if (!shownLogged(media, "slow.wmf")) {
-            ++ticksBeforeShown;
-            coveredWhileDrawing =
-                coveredWhileDrawing && shown(5, 5) == Black && shown(60, 40) == Black;
+            const bool black = shown(5, 5) == Black && shown(60, 40) == Black;
+            // Taking the pixels paints the window: a picture drawn just now shows there first.
+            if (!shownLogged(media, "slow.wmf")) {
+                ++ticksBeforeShown;
+                coveredWhileDrawing = coveredWhileDrawing && black;
+            }
         }
     };
     timer.setInterval(5);
