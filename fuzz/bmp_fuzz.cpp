@@ -1,15 +1,40 @@
-// The BMP readers on any bytes: Qt's image reader for a whole file, and the same bytes after a
-// file header as a metafile's device-independent bitmap. Each gives a picture or none, the same
-// one each time.
+// The bitmap reader on any bytes: as a whole BMP file, and the same bytes after a file header
+// as a metafile's device-independent bitmap. Each gives a picture of the size its header
+// declares, within the bounds, or fails with 321 or 7 (none); the same each time.
 
 #include "fuzz/fuzz_support.h"
 
-#include "platform/media/dib.h"
 #include "fixtures/bmp_writer.h"
+#include "platform/media/dib.h"
+#include "platform/system/failure.h"
 
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <optional>
+
+namespace {
+
+std::optional<QImage> fileRead(const std::uint8_t* data, std::size_t size) {
+    try {
+        return platform::readBmp(data, size);
+    } catch (const platform::Failure& failure) {
+        fuzz::check(failure.code() == platform::code::InvalidPictureOrAnimation ||
+                        failure.code() == platform::code::OutOfMemory,
+                    "a failure other than 321 or 7");
+        return std::nullopt;
+    }
+}
+
+void checkBounds(const QImage& picture) {
+    fuzz::check(picture.format() == QImage::Format_RGB32, "a picture not in RGB32");
+    fuzz::check(picture.width() <= platform::MaxBitmapSide &&
+                    picture.height() <= platform::MaxBitmapSide &&
+                    std::int64_t(picture.width()) * picture.height() <= platform::MaxBitmapPixels,
+                "a picture beyond the bounds");
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -18,16 +43,27 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QByteArray file(reinterpret_cast<const char*>(data), qsizetype(size));
-    // Compared as they are drawn: an index beyond a picture's palette, which a broken file may
-    // hold, draws black, while comparing the indexed pictures themselves would read past it.
-    const auto drawn = [](const QImage& picture) {
-        return picture.convertToFormat(QImage::Format_RGB32);
-    };
-    const QImage picture = drawn(platform::readBmp(file));
-    fuzz::check(drawn(platform::readBmp(file)) == picture, "two readings give two pictures");
+    bool tooLarge = false;
+    try {
+        platform::checkBmpSize(data, size);
+    } catch (const platform::Failure& failure) {
+        fuzz::check(failure.code() == platform::code::OutOfMemory, "a size check other than 7");
+        tooLarge = true;
+    }
+    const std::optional<QImage> picture = fileRead(data, size);
+    if (picture) {
+        fuzz::check(!tooLarge, "a picture read that its header made too large");
+        checkBounds(*picture);
+    }
+    const std::optional<QImage> again = fileRead(data, size);
+    fuzz::check(again.has_value() == picture.has_value() && (!picture || *again == *picture),
+                "two readings give two pictures");
     if (size > 14) {
-        (void)platform::decodeDib(data + 14, size - 14, data[0] & 1, {Qt::red, Qt::blue});
+        const QImage dib =
+            platform::decodeDib(data + 14, size - 14, data[0] & 1, {Qt::red, Qt::blue});
+        if (!dib.isNull()) {
+            checkBounds(dib);
+        }
     }
     return 0;
 }
