@@ -1,6 +1,7 @@
 #include "players/frm_show.h"
 #include "program/program.h"
 #include "startup/main_routine.h"
+#include "store/settings.h"
 
 #include "fixtures/bmp_writer.h"
 #include "fixtures/wav_writer.h"
@@ -152,6 +153,25 @@ TEST_F(SlideShow, WithoutShowAllTheChosenPictureStandsFromTheStart) {
         clock.advance(1.0);
         EXPECT_EQ(form.Picture1.Picture(), "C:\\pics\\c.bmp") << showAll;
     }
+}
+
+TEST_F(SlideShow, AFolderOfALongPathPlaysAfterASaveAndALoad) {
+    // 140 characters, as a folder under Z: easily has; the settings file keeps it whole.
+    const std::string parts[] = {std::string(60, 'p'), std::string(71, 'q')};
+    temp.write("pics/" + parts[0] + "/" + parts[1] + "/deep.bmp", bmp(30, 20, 0x00FF00));
+    const std::string folder = "C:\\PICS\\" + parts[0] + "\\" + parts[1];
+    ASSERT_EQ(folder.size(), 140u);
+    program.settings.GFileDir = folder;
+    program.settings.GFile = "deep.bmp";
+    program.settings.ShowAll = "False";
+    ssnuvok::SaveSettings(program.settings, program.overlays, temp.machine(), "C:");
+    ssnuvok::Program run{temp.machine()};
+    ssnuvok::LoadSettings(run.settings, run.overlays, temp.machine(), "C:");
+    MessageBoxRecorder boxes;
+    ssnuvok::frmShow form(run);
+    form.Load();
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    EXPECT_EQ(shownName(form.Picture1), "deep.bmp");
 }
 
 TEST_F(SlideShow, OverlaysOneForAllOrOnePerPicture) {
