@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -95,6 +96,36 @@ SSNUVOK_FUZZ_SEEDS(bmpSeeds) {
         seeds.push_back(
             {name, fixtures::writeBmp(
                        kind, 7, 5, kind == BmpKind::Mono ? fixtures::PixelFunction(mono) : pixel)});
+    }
+    // The other headers, bit fields, and the liberties writers take.
+    using fixtures::BmpLayout;
+    const auto sparse = [](int x, int y) -> std::uint32_t {
+        return y == 1 && x > 2 ? 0xFF0000u : 0x0000FFu;
+    };
+    const std::tuple<const char*, BmpKind, BmpLayout, fixtures::PixelFunction> laid[] = {
+        {"os2-16-palette4.bmp", BmpKind::Palette4, {.headerSize = 16, .shortPalette = true}, pixel},
+        {"os2-64-rle8.bmp", BmpKind::Rle8, {.headerSize = 64}, pixel},
+        {"palette2.bmp", BmpKind::Palette2, {}, pixel},
+        {"rle4-skips.bmp", BmpKind::Rle4, {.rleSkips = true}, sparse},
+        {"rle8-skips.bmp", BmpKind::Rle8, {.rleSkips = true}, sparse},
+        {"gap.bmp", BmpKind::Palette8, {.topDown = true, .gap = 9}, pixel},
+        {"v3-1555.bmp",
+         BmpKind::BitFields16,
+         {.headerSize = 56, .masks = {0x7C00, 0x3E0, 0x1F, 0x8000}},
+         pixel},
+        {"alpha-bitfields-4444.bmp",
+         BmpKind::BitFields16,
+         {.masks = {0xF00, 0xF0, 0xF, 0xF000}},
+         pixel},
+        {"v2-10-10-10.bmp",
+         BmpKind::BitFields32,
+         {.headerSize = 52, .masks = {0x3FF00000, 0xFFC00, 0x3FF, 0}},
+         pixel},
+        {"v4-palette8.bmp", BmpKind::Palette8, {.headerSize = 108}, pixel},
+        {"v5-565.bmp", BmpKind::Rgb565, {.headerSize = 124}, pixel},
+    };
+    for (const auto& [name, kind, layout, picture] : laid) {
+        seeds.push_back({name, fixtures::writeBmp(kind, 7, 5, picture, layout)});
     }
     return seeds;
 }
