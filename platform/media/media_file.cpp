@@ -38,8 +38,11 @@ std::vector<std::uint8_t> readMediaFile(const Machine& machine, const std::strin
 }
 
 std::vector<std::uint8_t> readMediaFileStart(const Machine& machine, const std::string& dosPath,
-                                             std::size_t count) {
+                                             std::size_t count, std::string* dos) {
     const ResolvedPath resolved = resolveMediaFile(machine, dosPath);
+    if (dos) {
+        *dos = resolved.dos;
+    }
     std::string bytes;
     try {
         bytes = RegularFile(resolved.host).readStart(count);

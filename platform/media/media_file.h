@@ -23,6 +23,6 @@ std::vector<std::uint8_t> readMediaFile(const Machine& machine, const std::strin
 // The first `count` bytes of that file (all of it when it is shorter), so that a reader can
 // refuse a file from its header before the whole is read. Fails as readMediaFile does.
 std::vector<std::uint8_t> readMediaFileStart(const Machine& machine, const std::string& dosPath,
-                                             std::size_t count);
+                                             std::size_t count, std::string* dos = nullptr);
 
 } // namespace platform

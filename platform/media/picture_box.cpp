@@ -35,7 +35,7 @@ constexpr std::size_t headerBytes = 64;
 // A bitmap too large to hold is refused from its header, before the rest of it is read.
 std::vector<std::uint8_t> readPictureFile(const Machine& machine, const std::string& dosPath,
                                           std::string& dos) {
-    const std::vector<std::uint8_t> start = readMediaFileStart(machine, dosPath, headerBytes);
+    const std::vector<std::uint8_t> start = readMediaFileStart(machine, dosPath, headerBytes, &dos);
     checkBmpSize(start.data(), start.size());
     return readMediaFile(machine, dosPath, maxFileBytes, false, &dos);
 }
