@@ -46,7 +46,7 @@ wait_for_exit "$run" 10 || fail "a key press after a click did not end the progr
 start_run "$E2E_TMP/second.log"
 wait_for_line "$E2E_TMP/second.log" '^ssnuvok\.frames:' 10 || fail "no frame in the second run"
 xdotool mousemove 200 150
-sleep 1.5
+wait_for_line "$E2E_TMP/second.log" '"event":"pause over"' 10 || fail "the first move cost no pause"
 kill -0 "$run" 2>/dev/null || fail "the first move ended the run"
 xdotool mousemove 420 330
 wait_for_exit "$run" 10 || fail "the second move did not end the program"
