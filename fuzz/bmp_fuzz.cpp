@@ -16,13 +16,17 @@
 
 namespace {
 
-std::optional<QImage> fileRead(const std::uint8_t* data, std::size_t size) {
+// The picture of a whole file, or nothing; a failure of 7 only for a file whose header the size
+// check refuses.
+std::optional<QImage> fileRead(const std::uint8_t* data, std::size_t size, bool tooLarge) {
     try {
         return platform::readBmp(data, size);
     } catch (const platform::Failure& failure) {
         fuzz::check(failure.code() == platform::code::InvalidPictureOrAnimation ||
                         failure.code() == platform::code::OutOfMemory,
                     "a failure other than 321 or 7");
+        fuzz::check(tooLarge == (failure.code() == platform::code::OutOfMemory),
+                    "the size check and the reading disagree");
         return std::nullopt;
     }
 }
@@ -51,22 +55,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(failure.code() == platform::code::OutOfMemory, "a size check other than 7");
         tooLarge = true;
     }
-    const std::optional<QImage> picture = fileRead(data, size);
+    const std::optional<QImage> picture = fileRead(data, size, tooLarge);
     if (picture) {
-        fuzz::check(!tooLarge, "a picture read that its header made too large");
+        fuzz::check(!tooLarge, "a picture read whose header the size check refuses");
         checkBounds(*picture);
     }
-    const std::optional<QImage> again = fileRead(data, size);
+    const std::optional<QImage> again = fileRead(data, size, tooLarge);
     fuzz::check(again.has_value() == picture.has_value() && (!picture || *again == *picture),
                 "two readings give two pictures");
+    bool large = picture && std::int64_t(picture->width()) * picture->height() > 1 << 20;
     if (size > 14) {
         const QImage dib =
             platform::decodeDib(data + 14, size - 14, data[0] & 1, {Qt::red, Qt::blue});
         if (!dib.isNull()) {
             checkBounds(dib);
+            large = large || std::int64_t(dib.width()) * dib.height() > 1 << 20;
         }
     }
-    return 0;
+    // A few bytes of run-length codes may rightly make a picture of 256 MB; filling it is worth
+    // doing, mutating it again and again is not.
+    return large ? -1 : 0;
 }
 
 SSNUVOK_FUZZ_SEEDS(bmpSeeds) {
