@@ -855,7 +855,17 @@ void saveSettings(const platform::Machine& machine, const std::optional<std::str
 
 } // namespace
 
+constexpr const char* Usage =
+    "usage: ssnuvok_make_demo <prefix folder> [--password-stdin] [--slides | --video]\n"
+    "  --password-stdin  protect the run with the password on the first line of standard input\n"
+    "  --slides          show the slide show of pictures instead of the animations\n"
+    "  --video           play the demo's video instead of the animations\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     bool protect = false;
     bool slideShow = false;
     bool video = false;
@@ -869,14 +879,7 @@ int main(int argc, char** argv) {
             known && (option == "--password-stdin" || option == "--slides" || option == "--video");
     }
     if (!known || (slideShow && video)) {
-        std::fprintf(stderr, "usage: ssnuvok_make_demo <prefix folder> [--password-stdin] "
-                             "[--slides | --video]\n"
-                             "  --password-stdin  protect the run with the password on the first "
-                             "line of standard input\n"
-                             "  --slides          show the slide show of pictures instead of the "
-                             "animations\n"
-                             "  --video           play the demo's video instead of the "
-                             "animations\n");
+        std::fputs(Usage, stderr);
         return 1;
     }
     // Read from standard input, so that the password shows in no process list.

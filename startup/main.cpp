@@ -1,6 +1,7 @@
 #include "program/program.h"
 #include "startup/display_mode.h"
 #include "startup/main_routine.h"
+#include "startup/usage.h"
 
 #include "platform/dos/machine.h"
 #include "platform/dos/text_encoding.h"
@@ -14,6 +15,11 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // A request for help or the version opens no window, least of all a run that locks.
+    if (const auto usage = ssnuvok::UsageAsked(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fputs(usage->c_str(), stdout);
+        return 0;
+    }
     const ssnuvok::DisplayMode display = ssnuvok::DisplayModeFrom(
         std::vector<std::string>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
     if (!display.error.empty()) {

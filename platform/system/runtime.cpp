@@ -185,8 +185,13 @@ void MsgBox(const std::string& text, MsgBoxIcon icon, const std::optional<std::s
         std::fprintf(stderr, "ssnuvok: %s: %s\n", caption.c_str(), text.c_str());
         return;
     }
+    // A dialog of the program's active window: above it, centred over it, minimised with it.
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner) {
+        owner = QApplication::activeModalWidget();
+    }
     QMessageBox box(qtIcon(icon), QString::fromStdString(caption), displayText(text),
-                    QMessageBox::Ok);
+                    QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
@@ -201,6 +206,11 @@ void MsgBox(const std::string& text, MsgBoxIcon icon, const std::optional<std::s
     box.exec();
     detail::popLoop(id);
     detail::rethrowPending();
+}
+
+void Beep() {
+    log::write(log::Category::Form, "{\"event\":\"beep\"}");
+    QApplication::beep();
 }
 
 int ScreenWidthTwips() {
