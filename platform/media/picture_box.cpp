@@ -14,6 +14,8 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWidget>
 
 #include <chrono>
@@ -77,6 +79,16 @@ protected:
         if (view_.border) {
             painter.setPen(Qt::black);
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+        if (hasFocus()) {
+            // Within the border, over the picture: the style's focus frame, twice as thick.
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            for (int ring = 0; ring < 2; ++ring) {
+                focus.rect =
+                    rect().adjusted(inset + ring, inset + ring, -inset - ring, -inset - ring);
+                style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+            }
         }
         if (view_.pending) {
             view_.pending = false;
