@@ -400,6 +400,11 @@ void Form::closeWindow() {
     w.hide();
     impl_->closing = false;
     detail::coversHidden(&w);
+    // The keys go back to the window below, also where no window manager hands them back.
+    if (QWidget* below = impl_->dialogOf; below && below->isVisible()) {
+        below->activateWindow();
+    }
+    impl_->dialogOf = nullptr;
     logForm("unload", name_);
     if (impl_->modalLoop) {
         impl_->modalLoop->exit();
@@ -432,6 +437,7 @@ void Form::applyOwner() {
     }
     w.winId();
     w.windowHandle()->setTransientParent(dialog ? owner->windowHandle() : nullptr);
+    impl_->dialogOf = dialog ? owner : nullptr;
 }
 
 // A form's place counts from the primary monitor's top-left corner, where the screen of the

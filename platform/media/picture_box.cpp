@@ -80,7 +80,7 @@ protected:
             painter.setPen(Qt::black);
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
         }
-        if (hasFocus()) {
+        if (hasFocus() && oneOfSeveralStops()) {
             // Within the border, over the picture: the style's focus frame, twice as thick.
             QStyleOptionFocusRect focus;
             focus.initFrom(this);
@@ -111,6 +111,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
+    // Whether Tab also stops at another control of the window: the focus is worth showing. The
+    // lone box of a full-screen show takes every key and shows nothing over its picture.
+    bool oneOfSeveralStops() const {
+        for (const QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (w->window() == window() && w->isVisible() && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     PictureBox::View& view_;
 };
 

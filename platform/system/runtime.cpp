@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTime>
 #include <QTimer>
@@ -202,9 +203,14 @@ void MsgBox(const std::string& text, MsgBoxIcon icon, const std::optional<std::s
         box.raise();
         box.activateWindow();
     });
+    const QPointer<QWidget> below = owner;
     const int id = detail::pushLoop([&box] { box.done(QMessageBox::Ok); });
     box.exec();
     detail::popLoop(id);
+    // The keys go back to the window below, also where no window manager hands them back.
+    if (below && below->isVisible()) {
+        below->activateWindow();
+    }
     detail::rethrowPending();
 }
 
