@@ -1,12 +1,14 @@
 #include "program/program.h"
 #include "startup/display_mode.h"
 #include "startup/main_routine.h"
+#include "startup/new_machine.h"
 #include "startup/usage.h"
 
 #include "platform/dos/machine.h"
 #include "platform/dos/text_encoding.h"
 #include "platform/forms/application.h"
 #include "platform/media/ffmpeg_loader.h"
+#include "platform/system/host_program.h"
 #include "platform/system/runtime.h"
 
 #include <cstdio>
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     }
     platform::Application application(argc, argv);
     platform::Machine machine(platform::Machine::defaultPrefix());
+    ssnuvok::SetUpNewMachine(machine, platform::ProgramFile());
     ssnuvok::Program program(machine);
     program.windows = ssnuvok::StandardWindows();
     if (display.window) {

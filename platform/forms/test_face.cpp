@@ -629,6 +629,20 @@ int pixelCount(Control& control, std::uint32_t rgb) {
     return count;
 }
 
+DrawnPixels drawnPixels(Control& control) {
+    const QImage image =
+        control.impl().widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    DrawnPixels drawn{image.width(), image.height(), {}};
+    drawn.pixels.reserve(std::size_t(image.width()) * image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            drawn.pixels.push_back(row[x] & 0xFFFFFFu);
+        }
+    }
+    return drawn;
+}
+
 WindowFrame windowFrame(Form& form) {
     const QWidget& w = *form.impl().widget;
     const Qt::WindowFlags flags = w.windowFlags();

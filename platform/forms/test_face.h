@@ -157,6 +157,15 @@ std::uint32_t pixelAt(Form& form, int x, int y);
 // 0xRRGGBB.
 int pixelCount(Control& control, std::uint32_t rgb);
 
+// A control as it draws now with the controls it holds: its pixels (0xRRGGBB), row by row.
+struct DrawnPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+};
+DrawnPixels drawnPixels(Control& control);
+
 // What a window asks of the window manager for its frame.
 struct WindowFrame {
     bool systemMenu = false;

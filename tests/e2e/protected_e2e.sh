@@ -53,8 +53,9 @@ kill -0 "$run" 2>/dev/null || fail "the program ended without the password"
 
 # Under the hold the pointer still reaches the program's own windows: two moves bring the
 # prompt, and a click on "Ok" confirms.
+pauses=$(grep -c '"event":"pause over"' "$log")
 xdotool mousemove 200 150
-sleep 1.5
+wait_for_count "$log" '"event":"pause over"' $((pauses + 1)) 10 || fail "the first move cost no pause"
 xdotool mousemove 420 330
 wait_for_count "$log" '"event":"grabbed","window":"frmGetPwd"' 2 10 || fail "no second prompt"
 xdotool type --delay 20 "$password"

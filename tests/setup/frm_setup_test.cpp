@@ -3,6 +3,7 @@
 #include "platform/system/failure.h"
 #include "program/program.h"
 #include "startup/main_routine.h"
+#include "store/demo_settings.h"
 #include "store/settings.h"
 
 #include "platform/forms/test_face.h"
@@ -213,6 +214,17 @@ TEST_F(Setup, LoadingPutsTheStoredSettingsIntoTheControls) {
              EXPECT_EQ(s.FliFadeSpeed, "300");
              EXPECT_EQ(s.Playspeed, "100");
          }},
+        {"a new machine's",
+         [](Settings& s) { s = ssnuvok::DemoSettings("C:\\ANIMS", "C:\\PICS"); },
+         {{"List1", "0"},
+          {"options", "A"},
+          {"File1", "C:\\anims: one.fli,two.flc"},
+          {"Label1", "Video: aurora.flc "},
+          {"HScroll2", "15"},
+          {"Combo1", "2"},
+          {"Combo2", ".50"},
+          {"boxes", "100111100"},
+          {"dependants", "00111110"}}},
         {"a stored folder that is gone",
          [](Settings& s) {
              s.Animtype = "Autodesk";
