@@ -7,6 +7,7 @@
 #include "platform/forms/display_host.h"
 #include "platform/forms/input_hold.h"
 #include "platform/forms/screen_covers.h"
+#include "platform/forms/screen_lock.h"
 #include "platform/forms/timer.h"
 #include "platform/system/log.h"
 #include "platform/system/runtime.h"
@@ -306,6 +307,9 @@ void Form::Show() {
             detail::hostShow(&w);
         });
         return;
+    }
+    if (!wasVisible) {
+        detail::lockWindow(&w);
     }
     detail::runDirect([&] {
         if (!wasVisible) {

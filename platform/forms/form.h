@@ -168,4 +168,23 @@ public:
     InputHoldSpan& operator=(const InputHoldSpan&) = delete;
 };
 
+// The lock of a protected run, while one made with `on` lives. Every screen of the display lies
+// under black covers, above which only the windows the program shows meanwhile appear, in the
+// order they were shown, whatever another client maps or raises; a window of the run that another
+// client unmaps comes back at once. Input is held from the start, as by an InputHoldSpan made with
+// `holdNow`, and asked for again until the X server grants it; until the keyboard is the
+// program's, the text boxes of the window that holds input take no text. From the first lock on,
+// the process leaves no core file. In display mode it does nothing: the host locks.
+class ScreenLock {
+public:
+    explicit ScreenLock(bool on);
+    ~ScreenLock();
+    ScreenLock(const ScreenLock&) = delete;
+    ScreenLock& operator=(const ScreenLock&) = delete;
+
+private:
+    bool on_;
+    std::unique_ptr<InputHoldSpan> hold_;
+};
+
 } // namespace platform

@@ -14,11 +14,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <vector>
 
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -88,6 +90,18 @@ Seams& seams() {
 std::optional<HostScreen>& hostScreen() {
     static std::optional<HostScreen> screen;
     return screen;
+}
+
+namespace {
+bool gLockHolds = false;
+}
+
+bool lockHolds() {
+    return gLockHolds;
+}
+
+void setLockHolds(bool holds) {
+    gLockHolds = holds;
 }
 
 TimerScheduler*& timerScheduler() {
@@ -199,6 +213,10 @@ void MsgBox(const std::string& text, MsgBoxIcon icon, const std::optional<std::s
     // Above the full-screen players, and with the keyboard, also where no window manager
     // hands it focus.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Under a protected run's lock, above its covers, where the lock keeps the run's windows.
+    if (detail::lockHolds()) {
+        box.setWindowFlag(Qt::X11BypassWindowManagerHint, true);
+    }
     QTimer::singleShot(0, &box, [&box] {
         box.raise();
         box.activateWindow();
@@ -260,6 +278,23 @@ void setDisplayHost(std::uint64_t window) {
 
 std::optional<std::uint64_t> DisplayHost() {
     return gDisplayHost;
+}
+
+void PrepareProcess() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // open() takes the lowest free descriptor: this one.
+            const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+        }
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void EndOnTerminationSignal() {

@@ -53,6 +53,12 @@ void SetHourglass(bool busy);
 void setDisplayHost(std::uint64_t window);
 std::optional<std::uint64_t> DisplayHost();
 
+// The first thing the program does: opens /dev/null on any of the standard descriptors 0 to 2
+// that its launcher left closed, so that no file or connection opened later lands there and takes
+// what is written to standard error, and ignores SIGPIPE, so that a log whose reader has gone
+// fails to be written rather than ending the program. Call it before anything opens a file.
+void PrepareProcess();
+
 // Ends the process at once on SIGTERM or SIGINT, whatever it is doing (a sound included), as a
 // host ends its display modes.
 void EndOnTerminationSignal();

@@ -20,12 +20,15 @@ fail() {
     exit 1
 }
 
-# Starts Xvfb on a free display. -noreset: the server keeps its state (the pointer) when its
-# last client leaves.
+# Starts Xvfb on a free display, with a screen of each geometry given (one by default).
+# -noreset: the server keeps its state (the pointer) when its last client leaves.
 start_xvfb() {
-    local geometry=${1:-1024x768x24}
+    local screens=() n=0 geometry
+    for geometry in "${@:-1024x768x24}"; do
+        screens+=(-screen $((n++)) "$geometry")
+    done
     exec {displayfd}<> <(:)
-    Xvfb -displayfd "$displayfd" -noreset -nolisten tcp -screen 0 "$geometry" \
+    Xvfb -displayfd "$displayfd" -noreset -nolisten tcp "${screens[@]}" \
         >"$E2E_TMP/xvfb.log" 2>&1 &
     E2E_PIDS+=($!)
     local number=""
