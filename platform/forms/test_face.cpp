@@ -47,7 +47,7 @@ namespace platform::test {
 MessageBoxRecorder::MessageBoxRecorder() {
     detail::seams().msgBox = [this](const std::string& title, MsgBoxIcon icon,
                                     const std::string& text) {
-        boxes_.push_back({title, icon, text});
+        boxes_.push_back({title, icon, text, {}});
         if (onBox) {
             onBox(boxes_.back());
         }
