@@ -38,7 +38,8 @@ std::string readWholeFile(const std::filesystem::path& file, std::size_t maxByte
 // full disk, a read-only file) leaves the old file as it was, removes the new one, and throws
 // Failure with the code of the system error. A symbolic link is followed, so the file it names is
 // replaced; the old file's permissions carry over. What is not a regular file (a FIFO, a device)
-// is never replaced: that fails with 75.
+// is never replaced: that fails with 75. The new files that earlier saves left behind, killed
+// before their rename, are removed first.
 void replaceFile(const std::filesystem::path& file, std::string_view bytes);
 
 } // namespace platform

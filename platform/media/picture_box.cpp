@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWidget>
 
 #include <chrono>
@@ -88,6 +90,16 @@ protected:
             painter.setPen(Qt::black);
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
         }
+        if (hasFocus() && oneOfSeveralStops()) {
+            // Within the border, over the picture: the style's focus frame, twice as thick.
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            for (int ring = 0; ring < 2; ++ring) {
+                focus.rect =
+                    rect().adjusted(inset + ring, inset + ring, -inset - ring, -inset - ring);
+                style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+            }
+        }
         if (view_.pending) {
             view_.pending = false;
             char t[32];
@@ -109,6 +121,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
+    // Whether Tab also stops at another control of the window: the focus is worth showing. The
+    // lone box of a full-screen show takes every key and shows nothing over its picture.
+    bool oneOfSeveralStops() const {
+        for (const QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (w->window() == window() && w->isVisible() && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     PictureBox::View& view_;
 };
 

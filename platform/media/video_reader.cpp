@@ -126,9 +126,24 @@ void VideoReader::open() {
     pending_ = true;
 }
 
-// Opens the file afresh, up to the decoder of its picture stream.
+// Opens the file afresh, up to the decoder of its picture stream. A file that cannot be opened
+// again leaves the reader without one: it has no pictures until a later reopen works.
 void VideoReader::reopen() {
     state_.reset();
+    try {
+        state_ = openState();
+    } catch (const Failure&) {
+        // A file that has gone since (a removed medium) says so; one that has changed into
+        // something else is no video.
+        std::error_code ec;
+        if (!std::filesystem::exists(host_, ec)) {
+            throw Failure(code::FileNotFound);
+        }
+        throw;
+    }
+}
+
+std::unique_ptr<VideoReader::State> VideoReader::openState() const {
     auto s = std::make_unique<State>();
     // Only AVI files are videos here, whatever else FFmpeg could make of a file, and they read
     // only themselves: no other file or address that a file could name is opened.
@@ -178,7 +193,7 @@ void VideoReader::reopen() {
     if (!s->packet || !s->frame) {
         throw Failure(code::OutOfMemory);
     }
-    state_ = std::move(s);
+    return s;
 }
 
 bool VideoReader::next() {
@@ -198,6 +213,11 @@ bool VideoReader::next() {
 
 // The next picture out of the decoder, whatever its number.
 bool VideoReader::decodeNext() {
+    if (!state_) {
+        brokenOff_ = true;
+        endFrame_ = frame_ + 1;
+        return false;
+    }
     State& s = *state_;
     while (!s.done) {
         av_frame_unref(s.frame.get());
@@ -285,8 +305,8 @@ void VideoReader::seek(int frame) {
         return; // the first picture is still there to be handed out
     }
     pending_ = false;
-    State& s = *state_;
-    if (frame > 0) {
+    if (frame > 0 && state_) {
+        State& s = *state_;
         const AVStream& stream = *s.format->streams[s.stream];
         const std::int64_t ts =
             av_rescale_q(frame, av_inv_q(s.rate), stream.time_base) + s.startTime;
@@ -301,11 +321,14 @@ void VideoReader::seek(int frame) {
     }
     // The start is read afresh, so that every pass shows what the first one did even where a
     // damaged index would lead a seek astray; so is a file without an index, which cannot seek.
-    reopen();
     frame_ = -1;
+    reopen();
 }
 
 bool VideoReader::convert(std::uint8_t* pixels, int stride, int width, int height) {
+    if (!state_) {
+        return false;
+    }
     State& s = *state_;
     const AVFrame& f = *s.frame;
     if (f.width <= 0 || f.height <= 0 || f.data[0] == nullptr || width <= 0 || height <= 0) {

@@ -50,7 +50,9 @@ public:
     // (a damaged or missing part) rather than ended.
     int endFrame() const { return endFrame_; }
     bool brokenOff() const { return brokenOff_; }
-    // Goes to a picture: next() then gives the first one at or after it.
+    // Goes to a picture: next() then gives the first one at or after it. Going back to the start
+    // opens the file again; when that fails (the file has gone: 53, or is no video any more:
+    // 321) the failure comes out of here and next() gives no picture until a seek succeeds.
     void seek(int frame);
 
     // Turns the picture decoded last into 0xFFRRGGBB pixels of the given size, `stride` bytes a
@@ -62,6 +64,7 @@ public:
 private:
     void open();
     void reopen();
+    std::unique_ptr<State> openState() const;
     bool decodeNext();
     static bool convertInto(State& s, std::uint8_t* pixels, int stride, int width, int height);
 

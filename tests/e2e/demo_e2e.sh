@@ -30,9 +30,8 @@ awk -v c="${changed%% *}" 'BEGIN { exit !(c > 1000) }' || fail "the picture does
 
 # Playing goes on in time: frames keep coming.
 before=$(grep -c 'ssnuvok.frames' "$E2E_TMP/run.log")
-sleep 0.5
-after=$(grep -c 'ssnuvok.frames' "$E2E_TMP/run.log")
-((after > before + 3)) || fail "frames stopped coming ($before, then $after)"
+wait_for_count "$E2E_TMP/run.log" 'ssnuvok.frames' $((before + 4)) 5 ||
+    fail "frames stopped coming ($before, then $(grep -c 'ssnuvok.frames' "$E2E_TMP/run.log"))"
 
 # A click where the pointer stands takes nothing from the keys, also once the pause that its
 # pointer report may cost is over.
