@@ -9,11 +9,10 @@
 #include "platform/system/failure.h"
 #include "platform/system/log.h"
 
-#include <QBuffer>
 #include <QEvent>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QWidget>
@@ -26,16 +25,27 @@ namespace platform {
 
 namespace {
 
-// Beyond any picture a file of the time could hold.
-constexpr std::size_t maxFileBytes = 256u * 1024 * 1024;
+// The largest bitmap the box holds, with room for its headers, colours and a gap.
+constexpr std::size_t maxFileBytes = std::size_t(MaxBitmapPixels) * 4 + 1024 * 1024;
+// The start of a file, as far as a bitmap's size goes.
+constexpr std::size_t headerBytes = 64;
 
 [[noreturn]] void invalid() {
     throw Failure(code::InvalidPictureOrAnimation);
 }
 
+// A bitmap too large to hold is refused from its header, before the rest of it is read.
 std::vector<std::uint8_t> readPictureFile(const Machine& machine, const std::string& dosPath,
                                           std::string& dos) {
+    const std::vector<std::uint8_t> start = readMediaFileStart(machine, dosPath, headerBytes, &dos);
+    checkBmpSize(start.data(), start.size());
     return readMediaFile(machine, dosPath, maxFileBytes, false, &dos);
+}
+
+// The screen the box shows on, in logical pixels.
+QSize screenSize(const QWidget& widget) {
+    const QScreen* screen = widget.screen();
+    return screen ? screen->size() : QSize();
 }
 
 double steadySeconds() {
@@ -181,16 +191,8 @@ void PictureBox::setPicture(const std::string& dosPath) {
         std::optional<Metafile> metafile;
         const char* kind = "bmp";
         if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-            image = readBmp(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                    qsizetype(bytes.size())));
-            if (image.isNull()) {
-                invalid();
-            }
-            if (image.hasAlphaChannel()) {
-                // Bitmaps of the time had no transparency; a fourth byte of zero is no hole.
-                image = image.convertToFormat(QImage::Format_RGB32);
-            }
-        } else if ((metafile = Metafile::read(std::move(bytes)))) {
+            image = readBmp(bytes.data(), bytes.size());
+        } else if ((metafile = Metafile::read(std::move(bytes), screenSize(*v.picture())))) {
             kind = "wmf";
         } else {
             invalid();

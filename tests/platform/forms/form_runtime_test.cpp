@@ -114,6 +114,13 @@ TEST(Timer, TicksOnlyWhileEnabledWithAnIntervalOnALoadedForm) {
     form.Timer1.setInterval(0);
     clock.advance(1.0);
     EXPECT_EQ(form.ticks, 4);
+    try {
+        form.Timer1.setInterval(-4000);
+        ADD_FAILURE() << "a negative interval was taken";
+    } catch (const platform::Failure& failure) {
+        EXPECT_EQ(failure.code(), platform::code::InvalidPropertyValue);
+    }
+    EXPECT_EQ(form.Timer1.Interval(), 0);
 }
 
 TEST(Timer, ABusyHandlerGetsOneTickNotAPile) {
