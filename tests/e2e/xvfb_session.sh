@@ -70,6 +70,13 @@ start_run() {
     E2E_PIDS+=($run)
 }
 
+# Waits until a window of the program is mapped on the server: before that, the pointer's moves
+# go to the window below, whatever the program has logged of its pictures.
+wait_for_mapped_window() {
+    timeout "${1:-10}" xdotool search --sync --onlyvisible --classname ssnuvok >/dev/null ||
+        fail "no window of the program was mapped"
+}
+
 # Waits until a file holds a line matching a pattern (grep -E), up to a number of seconds.
 wait_for_line() {
     local file=$1 pattern=$2 seconds=${3:-10}
