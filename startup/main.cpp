@@ -2,6 +2,7 @@
 #include "startup/display_mode.h"
 #include "startup/main_routine.h"
 #include "startup/new_machine.h"
+#include "startup/usage.h"
 
 #include "platform/dos/machine.h"
 #include "platform/dos/text_encoding.h"
@@ -18,6 +19,11 @@
 
 int main(int argc, char** argv) {
     platform::PrepareProcess();
+    // A request for help or the version opens no window, least of all a run that locks.
+    if (const auto usage = ssnuvok::UsageAsked(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fputs(usage->c_str(), stdout);
+        return 0;
+    }
     const ssnuvok::DisplayMode display = ssnuvok::DisplayModeFrom(
         std::vector<std::string>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
     if (!display.error.empty()) {

@@ -195,6 +195,26 @@ std::string RegularFile::readAll(std::size_t maxBytes) {
     return bytes;
 }
 
+std::string RegularFile::readStart(std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd_, bytes.data() + got, count - got, off_t(got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWithErrno(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 std::string readWholeFile(const fs::path& file, std::size_t maxBytes) {
     return RegularFile(file).readAll(maxBytes);
 }

@@ -22,6 +22,8 @@ public:
     std::uint64_t size() const { return size_; }
     // Reads the whole file from its start; 7 when it holds more than `maxBytes`.
     std::string readAll(std::size_t maxBytes);
+    // Reads the first `count` bytes of the file, all of it when it is shorter.
+    std::string readStart(std::size_t count);
 
 private:
     int fd_ = -1;

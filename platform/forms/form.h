@@ -67,6 +67,9 @@ public:
     bool IsLoaded() const { return loaded_; }
     // Loads the form if needed and shows it; ShowModal returns when the form has been unloaded
     // (or hidden). A failure raised by one of the form's handlers meanwhile comes out of it.
+    // A window shown modally over another of the program's windows is that window's dialog: the
+    // window manager keeps it above its owner, offers no maximise, and minimises and restores
+    // the two together. A full-screen window, and one that holds the display, stands alone.
     void Show();
     void ShowModal();
     void Hide();
@@ -131,6 +134,7 @@ private:
     friend struct FormEvents;
 
     void applyWindowState();
+    void applyOwner();
     void updateCovers();
     void closeWindow();
     bool fixedBorder() const;

@@ -9,11 +9,12 @@
 #include "platform/system/failure.h"
 #include "platform/system/log.h"
 
-#include <QBuffer>
 #include <QEvent>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWidget>
 
 #include <chrono>
@@ -28,16 +29,27 @@ namespace platform {
 
 namespace {
 
-// Beyond any picture a file of the time could hold.
-constexpr std::size_t maxFileBytes = 256u * 1024 * 1024;
+// The largest bitmap the box holds, with room for its headers, colours and a gap.
+constexpr std::size_t maxFileBytes = std::size_t(MaxBitmapPixels) * 4 + 1024 * 1024;
+// The start of a file, as far as a bitmap's size goes.
+constexpr std::size_t headerBytes = 64;
 
 [[noreturn]] void invalid() {
     throw Failure(code::InvalidPictureOrAnimation);
 }
 
+// A bitmap too large to hold is refused from its header, before the rest of it is read.
 std::vector<std::uint8_t> readPictureFile(const Machine& machine, const std::string& dosPath,
                                           std::string& dos) {
+    const std::vector<std::uint8_t> start = readMediaFileStart(machine, dosPath, headerBytes, &dos);
+    checkBmpSize(start.data(), start.size());
     return readMediaFile(machine, dosPath, maxFileBytes, false, &dos);
+}
+
+// The screen the box shows on, in logical pixels.
+QSize screenSize(const QWidget& widget) {
+    const QScreen* screen = widget.screen();
+    return screen ? screen->size() : QSize();
 }
 
 double steadySeconds() {
@@ -121,6 +133,16 @@ protected:
             painter.setPen(Qt::black);
             painter.drawRect(rect().adjusted(0, 0, -1, -1));
         }
+        if (hasFocus() && oneOfSeveralStops()) {
+            // Within the border, over the picture: the style's focus frame, twice as thick.
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            for (int ring = 0; ring < 2; ++ring) {
+                focus.rect =
+                    rect().adjusted(inset + ring, inset + ring, -inset - ring, -inset - ring);
+                style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+            }
+        }
         if (view_.pending) {
             view_.pending = false;
             char t[32];
@@ -146,6 +168,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 
 private:
+    // Whether Tab also stops at another control of the window: the focus is worth showing. The
+    // lone box of a full-screen show takes every key and shows nothing over its picture.
+    bool oneOfSeveralStops() const {
+        for (const QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (w->window() == window() && w->isVisible() && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     PictureBox::View& view_;
 };
 
@@ -268,16 +302,8 @@ void PictureBox::setPicture(const std::string& dosPath) {
         std::optional<Metafile> metafile;
         const char* kind = "bmp";
         if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-            image = readBmp(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                    qsizetype(bytes.size())));
-            if (image.isNull()) {
-                invalid();
-            }
-            if (image.hasAlphaChannel()) {
-                // Bitmaps of the time had no transparency; a fourth byte of zero is no hole.
-                image = image.convertToFormat(QImage::Format_RGB32);
-            }
-        } else if ((metafile = Metafile::read(std::move(bytes)))) {
+            image = readBmp(bytes.data(), bytes.size());
+        } else if ((metafile = Metafile::read(std::move(bytes), screenSize(*v.picture())))) {
             kind = "wmf";
         } else {
             invalid();

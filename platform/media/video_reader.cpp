@@ -18,6 +18,7 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -65,6 +66,7 @@ struct VideoReader::State {
     std::int64_t startTime = 0;
     bool flushing = false;
     bool done = false;
+    bool fromStart = true; // no picture has come out since the file was opened at its start
 };
 
 VideoReader::VideoReader(const Machine& machine, const std::string& dosPath) {
@@ -227,15 +229,26 @@ bool VideoReader::decodeNext() {
                 break;
             }
             int number = frame_ + 1;
+            const bool first = std::exchange(s.fromStart, false);
             if (f.best_effort_timestamp != AV_NOPTS_VALUE) {
                 const AVStream& stream = *s.format->streams[s.stream];
-                const std::int64_t n = av_rescale_q_rnd(
+                std::int64_t n = av_rescale_q_rnd(
                     f.best_effort_timestamp - s.startTime, stream.time_base, av_inv_q(s.rate),
                     AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+                // An AVI file's times are its chunks', in the order they are decoded. A codec
+                // that holds pictures back to show them in another order (B-frames) hands each
+                // out with the time of a later chunk: the first picture of the file is 0, and
+                // every later one as far behind its time.
+                if (first) {
+                    lag_ = n;
+                }
+                n -= lag_;
                 // Pictures come in the order they are shown; a time that goes back is broken.
                 if (n > frame_ && n < INT_MAX / 2) {
                     number = int(n);
                 }
+            } else if (first) {
+                lag_ = 0;
             }
             frame_ = number;
             return true;
@@ -301,6 +314,7 @@ void VideoReader::seek(int frame) {
             avcodec_flush_buffers(s.codec.get());
             s.flushing = false;
             s.done = false;
+            s.fromStart = false;
             frame_ = -1;
             return;
         }

@@ -22,7 +22,8 @@ struct MetafileInfo {
     // covers).
     QRect frame;
     int unitsPerInch = 96;
-    // Its size on a screen of 96 pixels to the inch, in pixels.
+    // Its size on a screen of 96 pixels to the inch, in pixels; a plain file's fitted into the
+    // screen.
     QSize naturalSize;
     std::size_t recordCount = 0;
 };
@@ -33,8 +34,11 @@ struct MetafileInfo {
 // nothing. Playing takes time in proportion to the file's size.
 class Metafile {
 public:
-    // Nothing when the bytes are no metafile: no placeable key and no valid plain header.
-    static std::optional<Metafile> read(std::vector<std::uint8_t> bytes);
+    // Nothing when the bytes are no metafile: no placeable key and no valid plain header. A
+    // plain file larger than `screen` (when given) takes the largest size of its aspect that
+    // the screen holds: its window extent counts no inches, and the drawing was meant to be
+    // seen whole.
+    static std::optional<Metafile> read(std::vector<std::uint8_t> bytes, QSize screen = {});
 
     const MetafileInfo& info() const { return info_; }
 

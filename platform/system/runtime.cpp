@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTime>
 #include <QTimer>
@@ -199,8 +200,13 @@ void MsgBox(const std::string& text, MsgBoxIcon icon, const std::optional<std::s
         std::fprintf(stderr, "ssnuvok: %s: %s\n", caption.c_str(), text.c_str());
         return;
     }
+    // A dialog of the program's active window: above it, centred over it, minimised with it.
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner) {
+        owner = QApplication::activeModalWidget();
+    }
     QMessageBox box(qtIcon(icon), QString::fromStdString(caption), displayText(text),
-                    QMessageBox::Ok);
+                    QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
@@ -215,10 +221,20 @@ void MsgBox(const std::string& text, MsgBoxIcon icon, const std::optional<std::s
         box.raise();
         box.activateWindow();
     });
+    const QPointer<QWidget> below = owner;
     const int id = detail::pushLoop([&box] { box.done(QMessageBox::Ok); });
     box.exec();
     detail::popLoop(id);
+    // The keys go back to the window below, also where no window manager hands them back.
+    if (below && below->isVisible()) {
+        below->activateWindow();
+    }
     detail::rethrowPending();
+}
+
+void Beep() {
+    log::write(log::Category::Form, "{\"event\":\"beep\"}");
+    QApplication::beep();
 }
 
 int ScreenWidthTwips() {

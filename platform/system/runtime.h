@@ -31,6 +31,10 @@ enum class MsgBoxIcon { None, Exclamation, Stop };
 void MsgBox(const std::string& text, MsgBoxIcon icon = MsgBoxIcon::None,
             const std::optional<std::string>& title = std::nullopt);
 
+// The system's warning sound, as the run time's Beep gave it: the display's bell. Logged on
+// ssnuvok.form as {"event":"beep"}.
+void Beep();
+
 // The primary screen's size in twips: its logical size in pixels times 15.
 int ScreenWidthTwips();
 int ScreenHeightTwips();

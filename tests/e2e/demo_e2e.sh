@@ -44,6 +44,7 @@ wait_for_exit "$run" 10 || fail "a key press after a click did not end the progr
 # The first move only costs a pause of a second; the next one ends the run.
 start_run "$E2E_TMP/second.log"
 wait_for_line "$E2E_TMP/second.log" '^ssnuvok\.frames:' 10 || fail "no frame in the second run"
+wait_for_mapped_window
 xdotool mousemove 200 150
 wait_for_line "$E2E_TMP/second.log" '"event":"pause over"' 10 || fail "the first move cost no pause"
 kill -0 "$run" 2>/dev/null || fail "the first move ended the run"

@@ -57,12 +57,12 @@ xdotool mousemove --window "$overlay" 81 24
 seen '"form":"frmSetup","text":"Selects font style and size for overlay text\.' ||
     fail "no hover help in the setup dialog's status box"
 
-# The font chooser, by keyboard: a family, then the size list, then Enter.
+# The font chooser, by keyboard: a family, then the size list beside it, then Enter.
 click_at "$overlay" 81 24                # "Font"
 chooser=$(xdotool search --sync --onlyvisible --name '^Font$' | head -1)
 has_keyboard "$chooser" || fail "the font chooser did not get the keyboard"
 xdotool type --delay 30 "Liberation Serif"
-xdotool key Tab Tab
+xdotool key Tab
 xdotool type --delay 30 "36"
 xdotool key Return
 seen '"kind":"font","result":"chosen"' || fail "the font chooser did not take a font"

@@ -39,6 +39,18 @@ start_xvfb() {
     unset WAYLAND_DISPLAY
 }
 
+# Starts openbox on the display with its own default configuration (not the user's) and waits
+# until it manages the screen.
+start_window_manager() {
+    openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$E2E_TMP/openbox.log" 2>&1 &
+    E2E_PIDS+=($!)
+    local deadline=$((SECONDS + 10))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        ((SECONDS < deadline)) || fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
+        sleep 0.05
+    done
+}
+
 # Lays the demo out in a new machine of the test's own, with the demo maker's options given
 # (its standard input is the caller's, for --password-stdin: give it with <<<, as a pipe would
 # run this in a subshell), and points the program at it.
@@ -56,6 +68,13 @@ start_run() {
     "$program" "$@" 2>"$log" &
     run=$!
     E2E_PIDS+=($run)
+}
+
+# Waits until a window of the program is mapped on the server: before that, the pointer's moves
+# go to the window below, whatever the program has logged of its pictures.
+wait_for_mapped_window() {
+    timeout "${1:-10}" xdotool search --sync --onlyvisible --classname ssnuvok >/dev/null ||
+        fail "no window of the program was mapped"
 }
 
 # Waits until a file holds a line matching a pattern (grep -E), up to a number of seconds.

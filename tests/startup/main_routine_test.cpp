@@ -269,7 +269,8 @@ TEST_F(RunSaver, WithProtectionThePlayerComesBackUntilThePasswordIsRight) {
 TEST_F(RunSaver, AProtectedRunLeavesNoCoreFileWithATypedPassword) {
     program.settings.Animtype = "Bitmap";
     program.settings.PwdEnabled = "-1";
-    ASSERT_EQ(prctl(PR_GET_DUMPABLE), 1);
+    // An earlier protected run of this process has left it not dumpable, as it should.
+    ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1), 0);
     int dumpable = -1;
     program.windows.frmGetPwd = [&](ssnuvok::Program& p) {
         dumpable = prctl(PR_GET_DUMPABLE);

@@ -34,10 +34,13 @@ TEST(ReplaceFile, ASaveKilledBeforeItsRenameLeavesNothingAfterTheNextSave) {
     testing_support::TempMachine temp;
     temp.write("windows/kelvo.ini", "old");
     const auto file = temp.onC("windows/kelvo.ini");
-    // Saves killed at random moments, some of them between writing and renaming.
+    // Saves killed at random moments, some of them between writing and renaming. Each save removes
+    // what the killed ones left, so the kills go on until the last one has cut a save off (under
+    // a sanitizer or a loaded machine a kill lands more often outside the write).
     const std::string big(2 << 20, 'x');
     std::mt19937 random(7);
-    for (int kill = 0; kill < 40; ++kill) {
+    for (int kill = 0; kill < 40 || (kill < 400 && newFilesBeside(temp, "kelvo.ini").empty());
+         ++kill) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
