@@ -10,7 +10,10 @@ class Machine;
 
 // The picture box control: shows a BMP or WMF picture, and holds other controls (a label over
 // the picture). BMP files of every kind are read by the program's own bitmap reader; WMF files
-// are played by its own metafile player onto the box's back colour (white unless set). Each file
+// are played by its own metafile player onto the box's back colour (white unless set), on a
+// worker thread: the box takes the picture's size at once, answers input while it draws, and
+// shows nothing of itself or of the controls it holds (the colour behind it shows) until the
+// picture is drawn. Loading another picture, clearing the box or its end drop a drawing. Each file
 // opened is logged on ssnuvok.media, as {"event":"open","file":…,"kind":"bmp|wmf","width":…,
 // "height":…}, or {"event":"fail","file":…,"code":…}; and when a newly opened picture first
 // reaches the screen, {"event":"shown","file":…,"t":seconds of the steady clock}.

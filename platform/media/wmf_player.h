@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QPainter;
@@ -42,8 +43,9 @@ public:
     const MetafileInfo& info() const { return info_; }
 
     // Draws the picture so that its frame fills `target` (device pixels of the painter). The
-    // painter's state is kept.
-    void play(QPainter& painter, const QRect& target) const;
+    // painter's state is kept. A stop requested on `stop` ends the drawing after the record at
+    // hand; the picture is then part drawn. Any thread may play into a painter of its own.
+    void play(QPainter& painter, const QRect& target, std::stop_token stop = {}) const;
 
     // Whether the bytes start like a metafile, without reading further.
     static bool looksLikeMetafile(const std::uint8_t* data, std::size_t size);

@@ -83,6 +83,12 @@ TEST(DemoSlides, FillTheScreenAndCarryTextsThatReadAtAGlance) {
         SCOPED_TRACE(name);
         kinds.insert(name.substr(name.size() - 3));
         ASSERT_TRUE(form.Label1.Visible());
+        // A metafile draws on a worker; until it is drawn the box shows the screen's black.
+        ASSERT_TRUE(platform::test::waitUntil([&] {
+            const DrawnPixels shown = platform::test::drawnPixels(form.Picture1);
+            return std::any_of(shown.pixels.begin(), shown.pixels.end(),
+                               [&](std::uint32_t p) { return p != shown.pixels.front(); });
+        }));
         EXPECT_GE(form.Picture1.Width(), 1280 * 15);
         EXPECT_GE(form.Picture1.Height(), 960 * 15);
 

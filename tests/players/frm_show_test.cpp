@@ -472,6 +472,40 @@ TEST_F(SlideShow, ActivityFromTheWindowAndThePictureEndsTheShow) {
     EXPECT_TRUE(program.EndRequested) << "a key on the window";
 }
 
+// A key while a large metafile draws ends the show at once; the picture never shows after it.
+TEST_F(SlideShow, AKeyWhileALargePictureDrawsEndsTheShow) {
+    fixtures::WmfWriter w({{0, 0, 1440, 960, 1440}});
+    w.setMapMode(8).setWindowOrg(0, 0).setWindowExt(1440, 960);
+    w.selectObject(w.createBrush(0, 0x00FF00));
+    for (int i = 0; i < 300000; ++i) {
+        w.ellipse(i % 1000, i % 700, 440 + i % 1000, 260 + i % 700);
+    }
+    temp.write("pics/large.wmf", w.finish());
+    program.settings.ShowAll = "False";
+    program.settings.GFile = "large.wmf ";
+    program.settings.UseOverlay = "True";
+    LogRecorder media("ssnuvok.media");
+    bool drawingWhenPressed = false;
+    {
+        ssnuvok::frmShow form(program);
+        post([&] {
+            drawingWhenPressed = !media.lines().empty() &&
+                                 media.lines().back().find("\"open\"") != std::string::npos;
+            platform::test::pressKey(form, 'A');
+        });
+        form.ShowModal();
+        EXPECT_FALSE(form.IsLoaded());
+    }
+    EXPECT_TRUE(program.EndRequested);
+    EXPECT_TRUE(drawingWhenPressed) << "the picture was drawn before the key came";
+    for (int i = 0; i < 20; ++i) {
+        platform::DoEventsWaiting(5);
+    }
+    for (const std::string& line : media.lines()) {
+        EXPECT_EQ(line.find("\"shown\""), std::string::npos) << line;
+    }
+}
+
 TEST_F(SlideShow, AProtectedRunHoldsInputFromTheShowToThePrompt) {
     program.settings.PwdEnabled = "-1";
     program.windows.frmShow = ssnuvok::ShowShow;

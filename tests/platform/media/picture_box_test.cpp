@@ -5,7 +5,9 @@
 #include "platform/forms/form.h"
 #include "platform/forms/label.h"
 #include "platform/forms/test_face.h"
+#include "platform/forms/timer.h"
 #include "platform/system/failure.h"
+#include "platform/system/runtime.h"
 #include "tests/support/temp_machine.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,29 @@ std::uint32_t quarters(int x, int y) {
 }
 std::uint32_t twoColours(int x, int y) {
     return (x + y) % 3 == 0 ? Black : White;
+}
+
+// A metafile that takes a while to play: 96 x 64 pixels of `records` records, filled red, a green
+// rectangle at last.
+std::string slowMetafile(int records) {
+    fixtures::WmfWriter w({{0, 0, 1440, 960, 1440}});
+    w.setMapMode(8).setWindowOrg(0, 0).setWindowExt(1440, 960);
+    w.selectObject(w.createPen(5, 0, Black)).selectObject(w.createBrush(0, Red)); // no outline
+    for (int i = 0; i < records; ++i) {
+        w.ellipse(i % 1000, i % 700, 440 + i % 1000, 260 + i % 700);
+    }
+    w.selectObject(w.createBrush(0, Green));
+    w.rectangle(0, 0, 150, 150);
+    return w.finish();
+}
+
+bool shownLogged(const platform::test::LogRecorder& log, const std::string& name) {
+    for (const std::string& line : log.lines()) {
+        if (line.find("\"shown\"") != std::string::npos && line.find(name) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class PictureBoxTest : public ::testing::Test {
@@ -94,12 +119,75 @@ TEST_F(PictureBoxTest, AMetafileTakesItsNaturalSizeAndShowsOnTheBackColour) {
     EXPECT_EQ(box.Width(), 96 * 15);
     EXPECT_EQ(box.Height(), 48 * 15);
     EXPECT_EQ(box.ScaleWidth(), 96 * 15);
+    platform::test::waitUntil([&] { return shown(48, 24) == Red; });
     EXPECT_EQ(shown(48, 24), Red);
     EXPECT_EQ(shown(2, 2), White) << "played onto the box's white";
     box.setBackColor(platform::Color::rgb(0, 0, 255));
     platform::test::waitUntil([&] { return shown(2, 2) == Blue; }, 1000);
     EXPECT_EQ(shown(2, 2), Blue);
     EXPECT_EQ(shown(48, 24), Red);
+}
+
+// A metafile is played on a worker: timers and input go on while it draws, and neither the
+// picture nor the text the box holds shows before it is drawn.
+TEST_F(PictureBoxTest, ALargeMetafileDrawsWhileTheEventLoopRuns) {
+    temp.write("pics/slow.wmf", slowMetafile(300000));
+    platform::Label label(box, {0, 0, 450, 300}); // 30 x 20 pixels
+    label.setBackColor(platform::Color::rgb(0, 0, 255));
+    platform::test::LogRecorder media("ssnuvok.media");
+    platform::Timer timer(form);
+    int ticks = 0, ticksBeforeShown = 0;
+    bool coveredWhileDrawing = true;
+    timer.onTimer = [&] {
+        ++ticks;
+        if (!shownLogged(media, "slow.wmf")) {
+            const bool black = shown(5, 5) == Black && shown(60, 40) == Black;
+            // Taking the pixels paints the window: a picture drawn just now shows there first.
+            if (!shownLogged(media, "slow.wmf")) {
+                ++ticksBeforeShown;
+                coveredWhileDrawing = coveredWhileDrawing && black;
+            }
+        }
+    };
+    timer.setInterval(5);
+    timer.setEnabled(true);
+    box.setPicture("C:\\PICS\\SLOW.WMF");
+    EXPECT_EQ(box.Width(), 96 * 15) << "its size is known at once";
+    EXPECT_FALSE(shownLogged(media, "slow.wmf")) << "not drawn while loading";
+    ASSERT_TRUE(platform::test::waitUntil([&] { return shownLogged(media, "slow.wmf"); }, 60000));
+    EXPECT_GE(ticksBeforeShown, 3) << "the timer stood still while the picture drew";
+    EXPECT_TRUE(coveredWhileDrawing) << "the picture or its text showed before it was drawn";
+    EXPECT_EQ(shown(5, 5), Blue) << "the text over its picture";
+    EXPECT_EQ(shown(60, 40), Red);
+}
+
+// A picture loaded, or the box cleared or gone, while another draws: the drawing is dropped and
+// never shows.
+TEST_F(PictureBoxTest, WhatADrawingIsNoLongerWantedForNeverShows) {
+    temp.write("pics/slow.wmf", slowMetafile(300000));
+    temp.write("pics/blue.bmp",
+               fixtures::writeBmp(BmpKind::Rgb24, 13, 7, [](int, int) { return Blue; }));
+    platform::test::LogRecorder media("ssnuvok.media");
+    box.setPicture("C:\\PICS\\SLOW.WMF");
+    box.setPicture("C:\\PICS\\BLUE.BMP");
+    ASSERT_TRUE(platform::test::waitUntil([&] { return shownLogged(media, "blue.bmp"); }));
+    EXPECT_EQ(shown(0, 0), Blue);
+
+    box.setPicture("C:\\PICS\\SLOW.WMF");
+    box.setPicture("");
+    box.setPicture("C:\\PICS\\SLOW.WMF");
+    {
+        platform::PictureBox other(form, {3000, 300, 1500, 1500}, temp.machine());
+        other.setPicture("C:\\PICS\\SLOW.WMF");
+    } // gone while it draws
+    ASSERT_TRUE(platform::test::waitUntil([&] { return shownLogged(media, "slow.wmf"); }, 60000));
+    platform::DoEvents();
+    int shownLines = 0;
+    for (const std::string& line : media.lines()) {
+        shownLines += line.find("\"shown\"") != std::string::npos;
+    }
+    EXPECT_EQ(shownLines, 2) << "the blue picture, then the last slow one";
+    EXPECT_EQ(shown(2, 2), Green);
 }
 
 TEST_F(PictureBoxTest, APlainMetafileLargerThanTheScreenIsFittedIntoIt) {
@@ -113,6 +201,7 @@ TEST_F(PictureBoxTest, APlainMetafileLargerThanTheScreenIsFittedIntoIt) {
     box.setPicture("C:\\PICS\\BIG.WMF");
     EXPECT_EQ(box.Width(), 640 * 15);
     EXPECT_EQ(box.Height(), 480 * 15);
+    platform::test::waitUntil([&] { return shown(10, 240) == Red; });
     EXPECT_EQ(shown(10, 240), Red) << "the whole drawing: its left half";
     EXPECT_EQ(shown(370, 240), White) << "its right half";
 
