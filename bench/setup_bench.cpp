@@ -40,6 +40,11 @@ void BM_FillFileList(benchmark::State& state) {
     platform::FileListBox list(form, {0, 0, 1770, 1590}, *p.machine, "*.bmp;*.wmf");
     form.Show();
     for (auto _ : state) {
+        // A file comes and goes: the folder has changed, and is read afresh.
+        state.PauseTiming();
+        std::ofstream(folder / "new.txt");
+        fs::remove(folder / "new.txt");
+        state.ResumeTiming();
         list.setPath("C:\\pictures");
         benchmark::DoNotOptimize(list.ListCount());
     }

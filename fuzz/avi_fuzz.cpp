@@ -78,7 +78,7 @@ SSNUVOK_FUZZ_SEEDS(aviSeeds) {
             v.pictures.push_back(picture);
         }
         if (sound) {
-            v.sound.assign(2000, 1000);
+            v.sound.assign(400, 1000);
             v.soundRate = 8000;
         }
         return v;

@@ -28,10 +28,17 @@ constexpr std::array<std::string Settings::*, 27> fields = {
     &Settings::SoundName,   &Settings::PlayAllSounds, &Settings::SoundRepeat,
 };
 
-// A value as the rules give it: at most 127 characters of text, on one line.
-void checkValue(const std::string& value) {
+// The keys of files and folders, which are read whole.
+bool readWhole(std::string Settings::*field) {
+    return field == &Settings::Vdofile || field == &Settings::Videodir ||
+           field == &Settings::GFile || field == &Settings::GFileDir ||
+           field == &Settings::SoundPath || field == &Settings::SoundName;
+}
+
+// A value as the rules give it: text on one line, of at most 127 characters unless whole.
+void checkValue(const std::string& value, bool whole = false) {
     fuzz::check(platform::isValidUtf8(value), "a value that is not UTF-8");
-    fuzz::check(platform::firstCharacters(value, 127) == value,
+    fuzz::check(whole || platform::firstCharacters(value, 127) == value,
                 "a value of more than 127 characters");
     fuzz::check(value.find_first_of("\r\n") == std::string::npos, "a value over two lines");
 }
@@ -86,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto field : fields) {
         const bool named = field == &Settings::Vdofile || field == &Settings::GFile;
         const std::string& value = loaded.*field;
-        checkValue(named ? value.substr(0, value.size() - 1) : value);
+        checkValue(named ? value.substr(0, value.size() - 1) : value, readWhole(field));
     }
 
     try {

@@ -23,6 +23,7 @@ frmGetPwd::frmGetPwd(Program& program)
     lblMsg.setBackColor(platform::Color::rgb(0xFF, 0, 0));
     lblMsg.setForeColor(platform::Color::rgb(0x40, 0, 0));
     lblMsg.setFont({"MS Serif", 9.75f, true});
+    lblMsg.setInset(true); // the message keeps off the edges of its red field
     txtPwd.setBackColor(platform::Color::rgb(0xC0, 0xC0, 0xC0));
     txtPwd.setFont({"MS Sans Serif", 9.75f, true});
     txtPwd.setPasswordChar('-');

@@ -2,6 +2,7 @@
 
 #include "program/program.h"
 
+#include "platform/system/log.h"
 #include "platform/system/runtime.h"
 
 namespace ssnuvok {
@@ -25,8 +26,12 @@ void CheckActivity(Program& program, float X, float Y) {
         program.EndRequested = true;
         return;
     }
+    // The pause's end is logged: a move made before it is passed over, one made after it ends
+    // the run.
+    platform::log::write(platform::log::Category::Input, R"({"event":"pause","seconds":1})");
     WaitSeconds(program, 1);
     program.IgnoreNextActivity = false;
+    platform::log::write(platform::log::Category::Input, R"({"event":"pause over"})");
 }
 
 void WaitSeconds(Program& program, std::int16_t n) {

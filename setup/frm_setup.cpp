@@ -123,6 +123,7 @@ frmSetup::frmSetup(Program& program)
     Label4.setBorderStyle(platform::BorderStyle::FixedSingle);
     Label4.setBackColor(LightCyan);
     Label4.setForeColor(Black);
+    Label4.setShrinkToFit(true); // every help text shows whole
 
     // As in every dialog of the desktop, Enter is "OK" and Escape "Cancel".
     cmdOK.setDefault(true);

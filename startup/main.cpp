@@ -1,11 +1,15 @@
 #include "program/program.h"
 #include "startup/display_mode.h"
 #include "startup/main_routine.h"
+#include "startup/new_machine.h"
+#include "startup/usage.h"
 
 #include "platform/dos/machine.h"
 #include "platform/dos/text_encoding.h"
 #include "platform/forms/application.h"
 #include "platform/media/ffmpeg_loader.h"
+#include "platform/media/sound.h"
+#include "platform/system/host_program.h"
 #include "platform/system/runtime.h"
 
 #include <cstdio>
@@ -14,6 +18,12 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    platform::PrepareProcess();
+    // A request for help or the version opens no window, least of all a run that locks.
+    if (const auto usage = ssnuvok::UsageAsked(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fputs(usage->c_str(), stdout);
+        return 0;
+    }
     const ssnuvok::DisplayMode display = ssnuvok::DisplayModeFrom(
         std::vector<std::string>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
     if (!display.error.empty()) {
@@ -27,6 +37,8 @@ int main(int argc, char** argv) {
     if (display.window) {
         platform::setDisplayHost(*display.window);
         platform::EndOnTerminationSignal();
+        // A host gives each monitor a process of its own: one of them plays the sounds.
+        platform::ClaimDisplaySound();
     }
     // A run plays media at once: FFmpeg's libraries are opened while the run gets ready. The
     // setup opens them only if it plays something.
@@ -35,6 +47,7 @@ int main(int argc, char** argv) {
     }
     platform::Application application(argc, argv);
     platform::Machine machine(platform::Machine::defaultPrefix());
+    ssnuvok::SetUpNewMachine(machine, platform::ProgramFile());
     ssnuvok::Program program(machine);
     program.windows = ssnuvok::StandardWindows();
     if (display.window) {

@@ -81,9 +81,11 @@ void Display(Program& program) {
 
 void RunSaver(Program& program) {
     const Windows& windows = program.windows;
-    // A protected run holds input from its start to its end: through its players, its prompts,
-    // its reports and the moments between them.
-    const platform::InputHoldSpan holdBetweenWindows(ProtectedRun(program.settings));
+    // A protected run locks the screen from its start to its end: through its players, its
+    // prompts, its reports and the moments between them. In display mode the host locks.
+    const platform::ScreenLock lock(ProtectedRun(program.settings) && !program.Hosted);
+    // The server's own saver would blank the screen over the run.
+    const platform::ServerSaverOff serverSaverOff(!program.Hosted);
     // Only the password ends a protected run: a player that fails there is reported, and the
     // run goes on to the prompt, which brings the player back as after any other end.
     const auto showPlayer = [&](const std::function<void(Program&)>& window) {

@@ -20,15 +20,19 @@ using Field = std::string Settings::*;
 struct Key {
     std::string_view name;
     Field field; // null for the password, which has its own path
+    // Files and folders are read whole: a DOS path of today's machine (a folder under Z:)
+    // easily passes the 127 characters the original system read, and no file it wrote held a
+    // longer one, so nothing relies on the cut.
+    bool whole = false;
 };
 
 constexpr std::string_view PasswordKey = "PlayLength";
 
 constexpr std::array<Key, 28> ReadOrder{{
-    {"Vdofile", &Settings::Vdofile},
-    {"Videodir", &Settings::Videodir},
-    {"GFile", &Settings::GFile},
-    {"GFileDir", &Settings::GFileDir},
+    {"Vdofile", &Settings::Vdofile, true},
+    {"Videodir", &Settings::Videodir, true},
+    {"GFile", &Settings::GFile, true},
+    {"GFileDir", &Settings::GFileDir, true},
     {"ShowAll", &Settings::ShowAll},
     {"PlayAllFli", &Settings::PlayAllFli},
     {"LoopEachFli", &Settings::LoopEachFli},
@@ -49,8 +53,8 @@ constexpr std::array<Key, 28> ReadOrder{{
     {"OverlayTextSize", &Settings::OverlayTextSize},
     {"CenterText", &Settings::CenterText},
     {"UseSound", &Settings::UseSound},
-    {"SoundPath", &Settings::SoundPath},
-    {"SoundName", &Settings::SoundName},
+    {"SoundPath", &Settings::SoundPath, true},
+    {"SoundName", &Settings::SoundName, true},
     {"PlayAllSounds", &Settings::PlayAllSounds},
     {"SoundRepeat", &Settings::SoundRepeat},
 }};
@@ -133,7 +137,9 @@ void LoadSettings(Settings& settings, OverlayTable& overlays, const platform::Ma
     const platform::ProfileFile profile =
         platform::openProfileForReading(machine, SettingsPath(drivePrefix));
     for (const Key& key : ReadOrder) {
-        std::string value = profile.get(SettingsSection, key.name);
+        std::string value =
+            profile.get(SettingsSection, key.name, {},
+                        key.whole ? std::string::npos : platform::ProfileFile::MaxValueLength);
         if (key.field == nullptr) {
             settings.SetStoredPassword(value);
             continue;

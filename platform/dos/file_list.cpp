@@ -1,5 +1,6 @@
 #include "platform/dos/file_list.h"
 
+#include "platform/dos/folder_entries.h"
 #include "platform/dos/machine.h"
 #include "platform/dos/text_encoding.h"
 #include "platform/system/failure.h"
@@ -8,7 +9,7 @@
 #include <QString>
 
 #include <algorithm>
-#include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -17,32 +18,54 @@ namespace platform {
 
 namespace {
 
+bool asciiOnly(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
 std::u32string folded32(std::string_view text) {
+    // Most names are plain ASCII, whose folding is its lower case: no trip through QString.
+    if (asciiOnly(text)) {
+        std::u32string out(text.size(), U'\0');
+        std::transform(text.begin(), text.end(), out.begin(),
+                       [](char c) { return char32_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+        return out;
+    }
     const QList<uint> ucs4 =
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toCaseFolded().toUcs4();
     return std::u32string(ucs4.begin(), ucs4.end());
 }
 
-// Iterative glob with backtracking to the last "*": linear in practice, never exponential.
-bool glob(const std::u32string& name, const std::u32string& pattern) {
+// Iterative glob with backtracking to the last "*": linear in practice, never exponential. On
+// characters, or on the bytes of ASCII text.
+template <typename Char>
+bool glob(std::basic_string_view<Char> name, std::basic_string_view<Char> pattern) {
+    constexpr auto none = std::basic_string_view<Char>::npos;
     std::size_t n = 0, p = 0;
-    std::size_t starP = std::u32string::npos, starN = 0;
+    std::size_t starP = none, starN = 0;
     while (n < name.size()) {
         // A "*" of the pattern is a wildcard, also where the name holds one.
-        if (p < pattern.size() && pattern[p] == U'*') {
+        if (p < pattern.size() && pattern[p] == Char('*')) {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+        } else if (p < pattern.size() && (pattern[p] == Char('?') || pattern[p] == name[n])) {
             ++n;
             ++p;
-        } else if (starP != std::u32string::npos) {
+        } else if (starP != none) {
             p = starP + 1;
             n = ++starN;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == U'*') {
+    while (p < pattern.size() && pattern[p] == Char('*')) {
         ++p;
     }
     return p == pattern.size();
@@ -74,49 +97,90 @@ std::vector<std::u32string> splitPatterns(std::string_view patterns) {
 // As on the original system, a pattern with a dot matches the part of a name before its last dot
 // and the extension after it separately: "*.fl*" takes "a.flc" but not "a.fli.bak", and "*.*"
 // takes every name, also one without an extension.
-bool matches(const std::u32string& name, const std::u32string& pattern) {
-    const auto patternDot = pattern.rfind(U'.');
-    if (patternDot == std::u32string::npos) {
+template <typename Char>
+bool matches(std::basic_string_view<Char> name, std::basic_string_view<Char> pattern) {
+    using View = std::basic_string_view<Char>;
+    const auto patternDot = pattern.rfind(Char('.'));
+    if (patternDot == View::npos) {
         return glob(name, pattern);
     }
-    const auto nameDot = name.rfind(U'.');
-    const std::u32string base = nameDot == std::u32string::npos ? name : name.substr(0, nameDot);
-    const std::u32string ext =
-        nameDot == std::u32string::npos ? std::u32string() : name.substr(nameDot + 1);
+    const auto nameDot = name.rfind(Char('.'));
+    const View base = nameDot == View::npos ? name : name.substr(0, nameDot);
+    const View ext = nameDot == View::npos ? View() : name.substr(nameDot + 1);
     return glob(base, pattern.substr(0, patternDot)) && glob(ext, pattern.substr(patternDot + 1));
+}
+
+// A pattern, folded, and as plain lower-case bytes when it is ASCII: an ASCII name is then
+// matched on its bytes.
+struct Pattern {
+    std::u32string folded;
+    std::optional<std::string> ascii;
+};
+
+bool matchesAny(const std::vector<Pattern>& patterns, std::string_view name) {
+    if (asciiOnly(name)) {
+        const std::string lower = lowerAscii(name);
+        const std::u32string* folded = nullptr;
+        std::u32string wide;
+        for (const Pattern& p : patterns) {
+            if (p.ascii) {
+                if (matches<char>(lower, *p.ascii)) {
+                    return true;
+                }
+                continue;
+            }
+            if (!folded) {
+                wide = folded32(name);
+                folded = &wide;
+            }
+            if (matches<char32_t>(*folded, p.folded)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const std::u32string folded = folded32(name);
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const Pattern& p) { return matches<char32_t>(folded, p.folded); });
 }
 
 } // namespace
 
 bool matchesWildcard(std::string_view name, std::string_view pattern) {
     const auto patterns = splitPatterns(pattern);
-    return patterns.size() == 1 && matches(folded32(name), patterns.front());
+    return patterns.size() == 1 && matches<char32_t>(folded32(name), patterns.front());
 }
 
 std::vector<std::string> listFiles(const Machine& machine, std::string_view dosFolder,
                                    std::string_view patterns) {
     const fs::path folder = machine.hostPath(dosFolder, PathUse::ExistingFolder);
-    const std::vector<std::u32string> wanted = splitPatterns(patterns);
-    std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        throw Failure(failureCodeForErrno(ec.value()));
+    std::vector<Pattern> wanted;
+    for (std::u32string& folded : splitPatterns(patterns)) {
+        Pattern p{std::move(folded), std::nullopt};
+        if (std::all_of(p.folded.begin(), p.folded.end(), [](char32_t c) { return c < 0x80; })) {
+            p.ascii = std::string(p.folded.begin(), p.folded.end());
+        }
+        wanted.push_back(std::move(p));
     }
-    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const std::string name = hostNameText(it->path().filename().string());
-        if (name.starts_with('.')) {
-            continue;
-        }
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) {
-            continue;
-        }
-        const std::u32string folded = folded32(name);
-        if (std::any_of(wanted.begin(), wanted.end(),
-                        [&](const std::u32string& p) { return matches(folded, p); })) {
-            names.push_back(lowerCased(name));
-        }
+    std::vector<std::string> names;
+    try {
+        forEachEntry(folder, [&](std::string_view hostName, EntryKind kind) {
+            if (kind != EntryKind::File) {
+                return;
+            }
+            if (asciiOnly(hostName)) {
+                if (matchesAny(wanted, hostName)) {
+                    names.push_back(lowerAscii(hostName));
+                }
+                return;
+            }
+            const std::string name = hostNameText(hostName);
+            if (matchesAny(wanted, name)) {
+                names.push_back(lowerCased(name));
+            }
+        });
+    } catch (const std::system_error& error) {
+        throw Failure(failureCodeForErrno(error.code().value()));
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ namespace {
 class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() {
@@ -52,23 +55,80 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
+// The new file's name: the target's, hidden, with eight hexadecimal digits after it.
+constexpr std::size_t tempDigits = 8;
+
+bool isTempOf(const std::string& name, const std::string& target) {
+    const std::string prefix = "." + target + ".";
+    if (name.size() != prefix.size() + tempDigits || name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A new hidden file beside `target`, created with the ordinary permissions (the kernel applies
-// the umask), under a name no other file has.
+// the umask), under a name no other file has. It is locked for as long as it is open, so that a
+// save that finds it knows it is being written.
 Fd createTempBeside(const fs::path& folder, const fs::path& target, std::string& tempName) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x", random());
         tempName = (folder / ("." + target.filename().string() + suffix)).string();
-        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            return Fd(fd);
+        Fd fd(::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.get() < 0) {
+            if (errno != EEXIST) {
+                failWithErrno(errno);
+            }
+            continue;
         }
-        if (errno != EEXIST) {
-            failWithErrno(errno);
+        // Another save may have taken the name for a leftover in the moment before the lock:
+        // then it is gone, and a new name is drawn.
+        struct stat opened {};
+        struct stat named {};
+        if (::flock(fd.get(), LOCK_EX) == 0 && ::fstat(fd.get(), &opened) == 0 &&
+            ::stat(tempName.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
+            opened.st_dev == named.st_dev) {
+            return fd;
         }
     }
     failWithErrno(EEXIST);
+}
+
+// Removes the new files of saves that never came to their rename (the program was killed in
+// the middle): every one that no save holds locked any more. What cannot be looked at or
+// removed stays; it costs nothing but a name.
+void removeLeftovers(const fs::path& folder, const fs::path& target) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const std::string name = target.filename().string();
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTempOf(entry->d_name, name)) {
+            continue;
+        }
+        const std::string path = (folder / entry->d_name).string();
+        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue; // gone meanwhile, or a save is writing it now
+        }
+        // Still the file that was locked: not renamed into place or replaced in between.
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(fd.get(), &locked) == 0 && S_ISREG(locked.st_mode) &&
+            ::lstat(path.c_str(), &named) == 0 && locked.st_ino == named.st_ino &&
+            locked.st_dev == named.st_dev) {
+            ::unlink(path.c_str());
+        }
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -135,6 +195,26 @@ std::string RegularFile::readAll(std::size_t maxBytes) {
     return bytes;
 }
 
+std::string RegularFile::readStart(std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd_, bytes.data() + got, count - got, off_t(got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWithErrno(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 std::string readWholeFile(const fs::path& file, std::size_t maxBytes) {
     return RegularFile(file).readAll(maxBytes);
 }
@@ -159,6 +239,7 @@ void replaceFile(const fs::path& file, std::string_view bytes) {
         ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
         failWithErrno(errno);
     }
+    removeLeftovers(folder, target);
     std::string tempName;
     Fd fd = createTempBeside(folder, target, tempName);
     try {
@@ -171,9 +252,8 @@ void replaceFile(const fs::path& file, std::string_view bytes) {
         if (::fsync(fd.get()) != 0) {
             failWithErrno(errno);
         }
-        if (::close(fd.release()) != 0) {
-            failWithErrno(errno);
-        }
+        // Renamed while it is still open and locked, so that no other save takes it for a
+        // leftover; its bytes are on the disk already.
         if (::rename(tempName.c_str(), target.c_str()) != 0) {
             failWithErrno(errno);
         }

@@ -22,6 +22,8 @@ public:
     std::uint64_t size() const { return size_; }
     // Reads the whole file from its start; 7 when it holds more than `maxBytes`.
     std::string readAll(std::size_t maxBytes);
+    // Reads the first `count` bytes of the file, all of it when it is shorter.
+    std::string readStart(std::size_t count);
 
 private:
     int fd_ = -1;
@@ -36,7 +38,8 @@ std::string readWholeFile(const std::filesystem::path& file, std::size_t maxByte
 // full disk, a read-only file) leaves the old file as it was, removes the new one, and throws
 // Failure with the code of the system error. A symbolic link is followed, so the file it names is
 // replaced; the old file's permissions carry over. What is not a regular file (a FIFO, a device)
-// is never replaced: that fails with 75.
+// is never replaced: that fails with 75. The new files that earlier saves left behind, killed
+// before their rename, are removed first.
 void replaceFile(const std::filesystem::path& file, std::string_view bytes);
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/dos/folder_list.h"
 
+#include "platform/dos/folder_entries.h"
 #include "platform/dos/machine.h"
 #include "platform/dos/text_encoding.h"
 #include "platform/system/failure.h"
@@ -16,22 +17,15 @@ namespace platform {
 std::vector<std::string> listFolders(const Machine& machine, std::string_view dosFolder) {
     const fs::path folder = machine.hostPath(dosFolder, PathUse::ExistingFolder);
     std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        throw Failure(failureCodeForErrno(ec.value()));
-    }
-    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const std::string name = hostNameText(it->path().filename().string());
-        if (name.starts_with('.')) {
-            continue;
-        }
+    try {
         // A link to a folder is a folder to open, as a mounted share was.
-        std::error_code typeError;
-        if (!fs::is_directory(it->path(), typeError)) {
-            continue;
-        }
-        names.push_back(lowerCased(name));
+        forEachEntry(folder, [&](std::string_view name, EntryKind kind) {
+            if (kind == EntryKind::Folder) {
+                names.push_back(lowerCased(hostNameText(name)));
+            }
+        });
+    } catch (const std::system_error& error) {
+        throw Failure(failureCodeForErrno(error.code().value()));
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());

@@ -106,7 +106,8 @@ void Machine::layOut() {
     fs::create_directories(devices, ec);
     if (!entryExists(driveLink('C'))) {
         const fs::path driveC = prefix_ / "drive_c";
-        fs::create_directories(driveC, ec);
+        // Made here, not found: a machine nobody has laid out yet.
+        new_ = fs::create_directory(driveC, ec);
         const std::optional<std::string> windows = findEntry(driveC, "windows", Kind::Folder);
         if (!windows || !isDirectory(driveC / *windows)) {
             fs::create_directory(driveC / "windows", ec);

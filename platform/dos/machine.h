@@ -32,6 +32,10 @@ public:
     // c: and z:, and C:\windows, so that a first start misses only files, never the folder.
     explicit Machine(std::filesystem::path prefix);
 
+    // Whether this opening laid out a brand-new machine: the prefix had no drive_c. Of several
+    // programs that open one prefix at the same moment, only one is told so.
+    bool isNew() const { return new_; }
+
     // $SSNUVOK_PREFIX, else $XDG_DATA_HOME/ssnuvok, else ~/.local/share/ssnuvok.
     static std::filesystem::path defaultPrefix();
 
@@ -73,6 +77,7 @@ private:
     std::filesystem::path driveRoot(char letter) const;
 
     std::filesystem::path prefix_;
+    bool new_ = false;
     char currentDrive_ = 'C';
     std::map<char, std::vector<std::string>> currentFolders_;
 };

@@ -88,7 +88,9 @@ ProfileFile::ProfileFile(fs::path file) : file_(std::move(file)) {}
 ProfileFile ProfileFile::load(fs::path file) {
     ProfileFile profile(std::move(file));
     try {
-        profile.lines_ = splitLines(decodeFileText(readWholeFile(profile.file_, MaxTextFileBytes)));
+        const std::string bytes = readWholeFile(profile.file_, MaxTextFileBytes);
+        profile.lines_ = splitLines(decodeFileText(bytes));
+        profile.encoding_ = fileTextEncoding(bytes);
     } catch (const Failure& failure) {
         // Only a file that is not there reads as empty: one that is there but cannot be read
         // must not be replaced by a file that has lost its other lines.
@@ -100,7 +102,7 @@ ProfileFile ProfileFile::load(fs::path file) {
 }
 
 std::string ProfileFile::get(std::string_view section, std::string_view key,
-                             std::string_view defaultValue) const {
+                             std::string_view defaultValue, std::size_t maxLength) const {
     std::string_view value = defaultValue;
     if (const auto range = findSection(lines_, section)) {
         for (std::size_t i = range->header + 1; i < range->end; ++i) {
@@ -111,7 +113,7 @@ std::string ProfileFile::get(std::string_view section, std::string_view key,
             }
         }
     }
-    return firstCharacters(value, MaxValueLength);
+    return firstCharacters(value, maxLength);
 }
 
 void ProfileFile::set(std::string_view section, std::string_view key, std::string_view value) {
@@ -150,7 +152,7 @@ std::string ProfileFile::text() const {
 }
 
 void ProfileFile::save() const {
-    replaceFile(file_, encodeFileText(text()));
+    replaceFile(file_, encodeFileText(text(), encoding_));
 }
 
 ProfileFile openProfileForWriting(const Machine& machine, std::string_view dosFile) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dos/text_encoding.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,13 +15,14 @@ class Machine;
 // profile routines.
 //
 // Reading: section and key names match without regard to case; blanks and tabs around a value
-// are not part of it; at most 127 characters of a value are given; a missing file, section or
-// key gives the default. Lines starting with ";" are comments.
+// are not part of it; at most 127 characters of a value are given (unless asked for more); a
+// missing file, section or key gives the default. Lines starting with ";" are comments.
 //
 // Writing: a missing section is added at the end of the file; a key that exists gets its value
 // replaced in its own line; a new key becomes the last line of its section; every other line and
-// comment stays as it was. save() replaces the file whole (write beside, rename), so a failed
-// save leaves the old file intact.
+// comment stays as it was, byte for byte in a file of CR LF lines: a file read as Windows-1252
+// is written so while every character fits it. save() replaces the file whole (write beside,
+// rename), so a failed save leaves the old file intact.
 class ProfileFile {
 public:
     static constexpr std::size_t MaxValueLength = 127;
@@ -30,8 +33,10 @@ public:
     // for what is not a regular file, 7 for one beyond MaxTextFileBytes).
     static ProfileFile load(std::filesystem::path file);
 
+    // At most `maxLength` characters of the value.
     std::string get(std::string_view section, std::string_view key,
-                    std::string_view defaultValue = {}) const;
+                    std::string_view defaultValue = {},
+                    std::size_t maxLength = MaxValueLength) const;
     // A line break in the value, which the format cannot hold, becomes a blank.
     void set(std::string_view section, std::string_view key, std::string_view value);
 
@@ -43,6 +48,7 @@ public:
 private:
     std::filesystem::path file_;
     std::vector<std::string> lines_;
+    TextEncoding encoding_ = TextEncoding::Utf8; // of the file as it was read
 };
 
 // The two routines the program calls by their old names, on a DOS path of the emulated machine.

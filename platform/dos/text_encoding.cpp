@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform {
 
@@ -115,12 +116,56 @@ std::string decodeFileText(std::string_view bytes) {
     return isValidUtf8(bytes) ? std::string(bytes) : cp1252ToUtf8(bytes);
 }
 
+TextEncoding fileTextEncoding(std::string_view bytes) {
+    if (bytes.starts_with(ByteOrderMark)) {
+        bytes.remove_prefix(ByteOrderMark.size());
+    }
+    return isValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
 std::string encodeFileText(std::string_view text) {
     std::string bytes;
     if (text.starts_with(ByteOrderMark)) {
         bytes = ByteOrderMark;
     }
     bytes += text;
+    return bytes;
+}
+
+std::string encodeFileText(std::string_view text, TextEncoding encoding) {
+    if (encoding == TextEncoding::Utf8 || !isValidUtf8(text)) {
+        return encodeFileText(text);
+    }
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            bytes += char(b);
+            ++i;
+            continue;
+        }
+        const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        char32_t cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+        for (std::size_t k = 1; k < len; ++k) {
+            cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        i += len;
+        if (cp >= 0xA0 && cp <= 0xFF) {
+            bytes += char(cp);
+            continue;
+        }
+        const char32_t* high = std::find(std::begin(kCp1252High), std::end(kCp1252High), cp);
+        if (high == std::end(kCp1252High)) {
+            return encodeFileText(text); // a character Windows-1252 has no byte for
+        }
+        bytes += char(0x80 + (high - std::begin(kCp1252High)));
+    }
+    // Bytes that would read as something else (valid UTF-8 once the one byte that was not has
+    // gone, or a byte-order mark in front) are written as UTF-8.
+    if (decodeFileText(bytes) != text) {
+        return encodeFileText(text);
+    }
     return bytes;
 }
 

@@ -22,10 +22,19 @@ inline constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // UTF-8, otherwise Windows-1252.
 std::string decodeFileText(std::string_view bytes);
 
+// The two encodings a text file is read in.
+enum class TextEncoding { Utf8, Windows1252 };
+// The one decodeFileText reads the bytes in.
+TextEncoding fileTextEncoding(std::string_view bytes);
+
 // The bytes of a text for a file, such that decodeFileText gives the text back: UTF-8, with one
 // more byte-order mark in front of a text that begins with the mark's character, as reading
 // drops one.
 std::string encodeFileText(std::string_view text);
+// The same for a file that was read in `encoding`: a Windows-1252 file stays Windows-1252 (so
+// what was not changed keeps its bytes) while every character of the text has a byte there, and
+// becomes UTF-8 once one has none, so that no character is lost.
+std::string encodeFileText(std::string_view text, TextEncoding encoding);
 
 // A host file name as text: names that are not valid UTF-8 come from older systems and are
 // read as Windows-1252, so that each still shows, and is found, as a name of its own.

@@ -3,6 +3,7 @@
 #include "platform/dos/machine.h"
 #include "platform/forms/control_impl.h"
 #include "platform/forms/display_host.h"
+#include "platform/forms/focus_style.h"
 #include "platform/system/failure.h"
 #include "platform/system/runtime_internal.h"
 
@@ -59,6 +60,7 @@ Application::Application(int& argc, char** argv) {
     impl_ = std::make_unique<Impl>(argc, argv);
     QApplication::setApplicationName("ssnuvok");
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new FocusStyle(QApplication::style()->name()));
 }
 
 Application::~Application() = default;

@@ -30,6 +30,22 @@ std::string MissingDisplay();
 // Returns why it cannot be drawn into, or "" when it can.
 std::string AttachDisplayHost();
 
+// While one made with `on` lives, the X server's own screen saver is off, and one that shows
+// already ends, so that the server does not blank the screen over a run; its settings are put
+// back as they were when it goes, also when SIGTERM, SIGINT or SIGHUP ends the program meanwhile.
+// Monitor power saving (DPMS) stays the server's.
+class ServerSaverOff {
+public:
+    struct Impl;
+    explicit ServerSaverOff(bool on);
+    ~ServerSaverOff();
+    ServerSaverOff(const ServerSaverOff&) = delete;
+    ServerSaverOff& operator=(const ServerSaverOff&) = delete;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
 // The command line as the program got it, without the program's name: the arguments joined by
 // one blank ("/s", "/c", "" when there are none).
 std::string CommandLine();

@@ -1,6 +1,7 @@
 #include "platform/forms/busy_input.h"
 
 #include "platform/system/log.h"
+#include "platform/system/runtime.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -65,6 +66,9 @@ void takeWaitingInput(qint64 busyMs) {
     delete d;
     log::write(log::Category::Form, "{\"event\":\"busy\",\"ms\":" + std::to_string(busyMs) +
                                         ",\"dropped\":" + std::to_string(dropped) + "}");
+    if (dropped > 0) {
+        Beep(); // the user knows to type again
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/system/failure.h"
 #include "platform/system/runtime_internal.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -26,6 +27,13 @@ protected:
         const QString caption = option.text;
         // A box lower than the style's mark (195 twips) gets a mark of its own height, whole.
         QStyleOptionButton mark = option;
+        // The mark is white inside (grey while disabled) whatever colour the box sits on, so
+        // that an enabled box never looks disabled.
+        for (const QPalette::ColorGroup group :
+             {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            mark.palette.setColor(group, QPalette::Base,
+                                  QApplication::palette().color(group, QPalette::Base));
+        }
         mark.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
         if (mark.rect.height() > height()) {
             mark.rect = QRect(mark.rect.left(), 0, height(), height());

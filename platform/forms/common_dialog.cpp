@@ -8,6 +8,7 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 
 #include <cmath>
@@ -27,6 +28,50 @@ bool runChooser(QDialog& chooser, const char* kind) {
                                         "\"}");
     detail::rethrowPending();
     return chosen;
+}
+
+// The chooser offers what the choice takes, the family and the size: the style column (bold,
+// italic) and the box of effects (underline, strike-out) go, the size column moves up beside the
+// families, and the sample takes the whole width below them. Qt lays its chooser out on a grid:
+// family, style and size in columns 0, 2 and 4 of rows 0 to 2; the effects at row 4, column 0;
+// the sample from row 4, column 2. A chooser laid out otherwise keeps its style column.
+void keepFamilyAndSize(QFontDialog& chooser) {
+    QGroupBox* effects = nullptr;
+    QGroupBox* sample = nullptr;
+    for (QGroupBox* box : chooser.findChildren<QGroupBox*>()) {
+        (box->findChild<QCheckBox*>() ? effects : sample) = box;
+    }
+    auto* grid = qobject_cast<QGridLayout*>(chooser.layout());
+    const auto at = [grid](int row, int column) -> QWidget* {
+        QLayoutItem* item = grid ? grid->itemAtPosition(row, column) : nullptr;
+        return item ? item->widget() : nullptr;
+    };
+    if (!effects || !sample || at(2, 0) == nullptr || at(2, 2) == nullptr || at(2, 4) == nullptr ||
+        at(4, 0) != effects) {
+        if (effects) {
+            effects->hide();
+        }
+        return;
+    }
+    const int sampleHeight = effects->sizeHint().height();
+    effects->hide();
+    for (int row = 0; row < 3; ++row) {
+        if (QWidget* style = at(row, 2)) {
+            style->hide();
+            grid->removeWidget(style);
+        }
+        if (QWidget* size = at(row, 4)) {
+            grid->removeWidget(size);
+            grid->addWidget(size, row, 2);
+        }
+    }
+    grid->setColumnStretch(2, 10);
+    grid->setColumnStretch(4, 0);
+    grid->setColumnMinimumWidth(3, 0);
+    grid->removeWidget(effects);
+    grid->removeWidget(sample);
+    grid->addWidget(sample, 4, 0, 1, 3);
+    sample->setMinimumHeight(sampleHeight);
 }
 
 } // namespace
@@ -49,23 +94,7 @@ bool CommonDialog::ShowFont() {
     }
     initial.setFamily(QFontInfo(initial).family());
     chooser.setCurrentFont(initial);
-    // No effects: the box of check marks (strike-out, underline) goes, and the sample beside it
-    // keeps the height the box gave their row.
-    QGroupBox* effects = nullptr;
-    for (QGroupBox* box : chooser.findChildren<QGroupBox*>()) {
-        if (box->findChild<QCheckBox*>()) {
-            effects = box;
-        }
-    }
-    if (effects) {
-        const int height = effects->sizeHint().height();
-        effects->hide();
-        for (QGroupBox* box : chooser.findChildren<QGroupBox*>()) {
-            if (box != effects) {
-                box->setMinimumHeight(height);
-            }
-        }
-    }
+    keepFamilyAndSize(chooser);
     if (!runChooser(chooser, "font")) {
         return false;
     }

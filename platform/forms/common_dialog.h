@@ -23,9 +23,8 @@ public:
     void setFlags(int flags) { flags_ = flags; }
     int Flags() const { return flags_; }
 
-    // The font chosen: a family name and a size in whole points. The chooser offers no effects
-    // (underline, strike-out) and no colour; the style it shows (bold, italic) is not part of
-    // the choice.
+    // The font chosen: a family name and a size in whole points. The chooser offers only those:
+    // no style (bold, italic), no effects (underline, strike-out) and no colour.
     const std::string& FontName() const { return fontName_; }
     void setFontName(const std::string& name) { fontName_ = name; }
     float FontSize() const { return fontSize_; }

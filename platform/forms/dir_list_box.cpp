@@ -103,7 +103,13 @@ DirListBox::DirListBox(ControlParent parent, const Rect& twips, const Machine& m
 }
 
 void DirListBox::setPath(const std::string& dosFolder) {
-    if (moveTo(driveAlone(dosFolder)) && onChange) {
+    // The path it shows already changes nothing: the folder is not read again.
+    const std::string folder = driveAlone(dosFolder);
+    if (!path_.empty() && folder.size() > 2 &&
+        machine_.resolve(folder, PathUse::ExistingFolder).dos == path_) {
+        return;
+    }
+    if (moveTo(folder) && onChange) {
         onChange();
     }
 }

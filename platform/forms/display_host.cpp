@@ -4,6 +4,7 @@
 #include "platform/system/runtime.h"
 #include "platform/system/runtime_internal.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -17,7 +18,10 @@
 
 #include <xcb/xcb.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -104,8 +108,9 @@ struct Host {
     bool attached = false;
     xcb_window_t window = 0;
     QWindow* foreign = nullptr;
-    QRect screen;       // what the program lays out on
-    double scale = 1.0; // host pixels per logical pixel of that screen
+    QScreen* qscreen = nullptr; // the screen the host's window belongs to
+    QRect screen;               // what the program lays out on
+    double scale = 1.0;         // host pixels per logical pixel of that screen
     ScaledView* view = nullptr;
     std::vector<QPointer<QWidget>> shown;
 };
@@ -118,6 +123,96 @@ Host& host() {
 xcb_connection_t* connection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
+}
+
+// The root window of a screen. Qt makes the program's windows on the screen they are told, and one
+// of another screen cannot become a child of the host's window; Qt says nothing of its screens'
+// roots, so a window that is never shown asks the X server.
+xcb_window_t rootOf(xcb_connection_t* c, QScreen* screen) {
+    QWindow probe(screen);
+    probe.create();
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(probe.winId())), nullptr);
+    const xcb_window_t root = tree ? tree->root : 0;
+    std::free(tree);
+    return root;
+}
+
+// The screen of the display whose root is `root`.
+QScreen* screenOfRoot(xcb_connection_t* c, xcb_window_t root) {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (xcb_setup_roots_length(xcb_get_setup(c)) < 2) {
+        return primary;
+    }
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (rootOf(c, screen) == root) {
+            return screen;
+        }
+    }
+    return primary;
+}
+
+// Makes a window of the program a child of the host's window.
+void putInHost(const Host& h, QWidget* window) {
+    if (h.foreign) {
+        if (window->windowHandle()->parent() != h.foreign) {
+            window->windowHandle()->setParent(h.foreign);
+        }
+        return;
+    }
+    xcb_connection_t* c = connection();
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(window->winId())), nullptr);
+    const bool inside = tree && tree->parent == h.window;
+    std::free(tree);
+    if (!inside) {
+        xcb_reparent_window(c, xcb_window_t(window->winId()), h.window, 0, 0);
+        xcb_flush(c);
+    }
+}
+
+bool isRoot(xcb_connection_t* c, xcb_window_t window) {
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it)) {
+        if (it.data->root == window) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A host that goes away takes the display with it: drawing into a window that is gone would only
+// burn the processor until someone ends the program.
+class HostWatch : public QAbstractNativeEventFilter {
+public:
+    explicit HostWatch(xcb_window_t window) : window_(window) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type == "xcb_generic_event_t") {
+            const auto* e = static_cast<const xcb_generic_event_t*>(message);
+            if ((e->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+                reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window == window_) {
+                std::fflush(stderr);
+                _exit(0);
+            }
+        }
+        return false;
+    }
+
+private:
+    xcb_window_t window_;
+};
+
+void watchHost(xcb_connection_t* c, xcb_window_t window) {
+    auto* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const std::uint32_t mask =
+        (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    std::free(attributes);
+    QCoreApplication::instance()->installNativeEventFilter(new HostWatch(window));
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+    // Gone before it could be watched: as good as gone afterwards.
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!geometry) {
+        _exit(0);
+    }
+    std::free(geometry);
 }
 
 } // namespace
@@ -138,7 +233,10 @@ std::string attachHost() {
     }
     xcb_window_t window = xcb_window_t(*wanted);
     if (window == 0) {
-        window = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        // The root of the screen the display names (":0.1" is the second).
+        window = QGuiApplication::primaryScreen()
+                     ? rootOf(c, QGuiApplication::primaryScreen())
+                     : xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     }
     auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
     if (!geometry) {
@@ -148,23 +246,34 @@ std::string attachHost() {
     }
     const int width = std::max<int>(1, geometry->width);
     const int height = std::max<int>(1, geometry->height);
+    const xcb_window_t root = geometry->root;
     std::free(geometry);
 
     h.attached = true;
     h.window = window;
-    h.foreign = QWindow::fromWinId(WId(window));
+    h.qscreen = screenOfRoot(c, root);
+    // Qt makes a foreign window on the primary screen, and a window cannot become the child of one
+    // on another screen: there the program's windows are made on the host's screen and put into
+    // the host's window by the X server alone.
+    if (h.qscreen == QGuiApplication::primaryScreen()) {
+        h.foreign = QWindow::fromWinId(WId(window));
+    }
+    if (!isRoot(c, window)) {
+        watchHost(c, window);
+    }
     // A window much smaller than the monitor is a preview: the run's layout, scaled down.
     QSize monitor(width, height);
-    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-        monitor = primary->size();
+    if (h.qscreen) {
+        monitor = h.qscreen->size();
     }
     const double fit = std::min(double(width) / monitor.width(), double(height) / monitor.height());
     if (fit < 0.75) {
         h.scale = fit;
         h.screen = QRect(0, 0, int(width / fit + 0.5), int(height / fit + 0.5));
         h.view = new ScaledView(fit);
+        h.view->setScreen(h.qscreen);
         h.view->winId();
-        h.view->windowHandle()->setParent(h.foreign);
+        putInHost(h, h.view);
         h.view->setGeometry(0, 0, width, height);
         h.view->show();
     } else {
@@ -197,10 +306,11 @@ void hostShow(QWidget* window) {
         h.view->setSource(window);
         return;
     }
-    window->winId();
-    if (h.foreign && window->windowHandle()->parent() != h.foreign) {
-        window->windowHandle()->setParent(h.foreign);
+    if (!window->testAttribute(Qt::WA_WState_Created)) {
+        window->setScreen(h.qscreen);
     }
+    window->winId();
+    putInHost(h, window);
     window->show();
 }
 

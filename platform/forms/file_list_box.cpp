@@ -15,6 +15,8 @@ FileListBox::FileListBox(ControlParent parent, const Rect& place, const Machine&
       path_(machine.currentFolder(machine.currentDrive())), pattern_(pattern) {
     auto* rows = static_cast<ItemList*>(impl().widget.data());
     rows->setFocusPolicy(Qt::StrongFocus);
+    // Every row is one line of text: the list lays out thousands of names without measuring each.
+    rows->setUniformItemSizes(true);
     rows->clicked = [this] {
         if (onClick) {
             detail::dispatch(onClick);

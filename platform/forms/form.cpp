@@ -7,17 +7,20 @@
 #include "platform/forms/display_host.h"
 #include "platform/forms/input_hold.h"
 #include "platform/forms/screen_covers.h"
+#include "platform/forms/screen_lock.h"
 #include "platform/forms/timer.h"
 #include "platform/system/log.h"
 #include "platform/system/runtime.h"
 #include "platform/system/runtime_internal.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include <cmath>
 #include <unordered_map>
@@ -168,6 +171,9 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr), form_(form) {
     // controls of a player leaves the keys with the control that reports them.
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
+    // The focus shows from the start, not only once the keyboard has moved it: the style draws
+    // the focus of a window that has had a keyboard focus change.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 namespace {
@@ -302,7 +308,13 @@ void Form::Show() {
         });
         return;
     }
+    if (!wasVisible) {
+        detail::lockWindow(&w);
+    }
     detail::runDirect([&] {
+        if (!wasVisible) {
+            applyOwner();
+        }
         applyWindowState();
         w.show();
         w.raise();
@@ -329,6 +341,11 @@ void Form::updateCovers() {
 void Form::ShowModal() {
     // While it shows, the program's other windows take no input.
     if (!impl_->widget->isVisible()) {
+        QWidget* owner = QApplication::activeModalWidget();
+        if (!owner) {
+            owner = QApplication::activeWindow();
+        }
+        impl_->owner = owner ? owner->window() : nullptr;
         impl_->widget->setWindowModality(Qt::ApplicationModal);
     }
     Show();
@@ -387,6 +404,11 @@ void Form::closeWindow() {
     w.hide();
     impl_->closing = false;
     detail::coversHidden(&w);
+    // The keys go back to the window below, also where no window manager hands them back.
+    if (QWidget* below = impl_->dialogOf; below && below->isVisible()) {
+        below->activateWindow();
+    }
+    impl_->dialogOf = nullptr;
     logForm("unload", name_);
     if (impl_->modalLoop) {
         impl_->modalLoop->exit();
@@ -402,6 +424,24 @@ std::string Form::Caption() const {
 }
 void Form::setCaption(const std::string& caption) {
     impl_->widget->setWindowTitle(QString::fromStdString(caption));
+}
+
+// Before the window shows: a dialog of the window it was shown over, or a window of its own.
+void Form::applyOwner() {
+    FormWidget& w = *impl_->widget;
+    QWidget* owner = impl_->owner;
+    impl_->owner = nullptr;
+    const bool dialog = owner && owner != &w && owner->isVisible() && owner->windowHandle() &&
+                        !holdsInput_ && borderStyle_ != BorderStyle::None &&
+                        windowState_ == WindowState::Normal;
+    const Qt::WindowType type = dialog ? Qt::Dialog : Qt::Window;
+    if (w.windowType() != type) {
+        // A new type makes a new native window, at the place and size set so far.
+        w.setWindowFlags((w.windowFlags() & ~Qt::WindowType_Mask) | type);
+    }
+    w.winId();
+    w.windowHandle()->setTransientParent(dialog ? owner->windowHandle() : nullptr);
+    impl_->dialogOf = dialog ? owner : nullptr;
 }
 
 // A form's place counts from the primary monitor's top-left corner, where the screen of the

@@ -67,6 +67,9 @@ public:
     bool IsLoaded() const { return loaded_; }
     // Loads the form if needed and shows it; ShowModal returns when the form has been unloaded
     // (or hidden). A failure raised by one of the form's handlers meanwhile comes out of it.
+    // A window shown modally over another of the program's windows is that window's dialog: the
+    // window manager keeps it above its owner, offers no maximise, and minimises and restores
+    // the two together. A full-screen window, and one that holds the display, stands alone.
     void Show();
     void ShowModal();
     void Hide();
@@ -131,6 +134,7 @@ private:
     friend struct FormEvents;
 
     void applyWindowState();
+    void applyOwner();
     void updateCovers();
     void closeWindow();
     bool fixedBorder() const;
@@ -162,6 +166,25 @@ public:
     ~InputHoldSpan();
     InputHoldSpan(const InputHoldSpan&) = delete;
     InputHoldSpan& operator=(const InputHoldSpan&) = delete;
+};
+
+// The lock of a protected run, while one made with `on` lives. Every screen of the display lies
+// under black covers, above which only the windows the program shows meanwhile appear, in the
+// order they were shown, whatever another client maps or raises; a window of the run that another
+// client unmaps comes back at once. Input is held from the start, as by an InputHoldSpan made with
+// `holdNow`, and asked for again until the X server grants it; until the keyboard is the
+// program's, the text boxes of the window that holds input take no text. From the first lock on,
+// the process leaves no core file. In display mode it does nothing: the host locks.
+class ScreenLock {
+public:
+    explicit ScreenLock(bool on);
+    ~ScreenLock();
+    ScreenLock(const ScreenLock&) = delete;
+    ScreenLock& operator=(const ScreenLock&) = delete;
+
+private:
+    bool on_;
+    std::unique_ptr<InputHoldSpan> hold_;
 };
 
 } // namespace platform

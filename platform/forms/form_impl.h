@@ -5,6 +5,7 @@
 #include "platform/forms/form.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -20,6 +21,10 @@ struct Form::Impl {
     CommandButton* cancelButton = nullptr;  // pressed by Escape
     QEventLoop* modalLoop = nullptr;
     bool closing = false;
+    // The program's window that was active when the form was shown modally over it, and the
+    // window whose dialog it is while it shows.
+    QPointer<QWidget> owner;
+    QPointer<QWidget> dialogOf;
 };
 
 // The top-level window of a form: it turns Qt's events into the form's handlers.

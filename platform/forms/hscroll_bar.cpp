@@ -4,11 +4,51 @@
 #include "platform/system/failure.h"
 #include "platform/system/runtime_internal.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
+#include <QStylePainter>
 
 namespace platform {
 
 namespace {
+
+class ScrollWidget : public QScrollBar {
+public:
+    ScrollWidget() : QScrollBar(Qt::Horizontal) {}
+
+protected:
+    // Qt turns a scroll bar's horizontal arrow keys round (its controls are inverted for the
+    // wheel): here Right raises the value and Left lowers it, as on every horizontal scroll bar.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left) {
+            triggerAction(event->key() == Qt::Key_Right ? SliderSingleStepAdd
+                                                        : SliderSingleStepSub);
+            event->accept();
+            return;
+        }
+        QScrollBar::keyPressEvent(event);
+    }
+
+    // The desktop style draws no focus on a scroll bar: the focused one frames its thumb.
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus()) {
+            return;
+        }
+        QStyleOptionSlider bar;
+        initStyleOption(&bar);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect =
+            style()
+                ->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, this)
+                .adjusted(2, 2, -2, -2);
+        QStylePainter painter(this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+};
 
 QScrollBar* barOf(const Control& control) {
     return static_cast<QScrollBar*>(const_cast<Control&>(control).impl().widget.data());
@@ -17,7 +57,7 @@ QScrollBar* barOf(const Control& control) {
 } // namespace
 
 HScrollBar::HScrollBar(ControlParent parent, const Rect& twips)
-    : Control(parent, twips, std::make_unique<Impl>(new QScrollBar(Qt::Horizontal))) {
+    : Control(parent, twips, std::make_unique<Impl>(new ScrollWidget)) {
     QScrollBar* bar = barOf(*this);
     // A drag changes the value only when the thumb is let go, as the old scroll bar did.
     bar->setTracking(false);

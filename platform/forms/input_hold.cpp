@@ -1,11 +1,16 @@
 #include "platform/forms/input_hold.h"
 
 #include "platform/forms/form.h"
+#include "platform/forms/screen_lock.h"
+#include "platform/forms/x11_lock.h"
 
 #include "platform/system/log.h"
 #include "platform/system/runtime.h"
+#include "platform/system/runtime_internal.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -13,41 +18,37 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // A hold is a keyboard grab and a pointer grab of the whole X display, both taken by this
 // client with owner events: input over the program's own windows reaches them as usual, input
 // anywhere else comes to the holding window and goes no further, so no other window of the
 // desktop can be reached or typed into. Between two holding windows of a span the grabs sit on
-// a window of our own that is never seen, so there is no moment in which they lapse.
+// the lock's cover (or a window of our own that is never seen), so there is no moment in which
+// they lapse. A refused grab is asked for again for as long as the hold is wanted, and a granted
+// one is taken anew now and then, so that it never slips for long.
 
 namespace platform::detail {
 namespace {
 
+// How often a hold that is refused is asked for again, and how often one that is held is taken
+// anew to be sure of it (a toolkit's pop-up that lets go of its own grab lets go of ours).
 constexpr int RetryMs = 100;
-// Another client (a menu, a game) may hold the keyboard for a moment; after this long the
-// program goes on without the hold rather than wait for it.
-constexpr auto GiveUpAfter = std::chrono::seconds(5);
-
-const char* grabStatusName(int status) {
-    switch (status) {
-    case XCB_GRAB_STATUS_SUCCESS:
-        return "taken";
-    case XCB_GRAB_STATUS_ALREADY_GRABBED:
-        return "held by another client";
-    case XCB_GRAB_STATUS_INVALID_TIME:
-        return "invalid time";
-    case XCB_GRAB_STATUS_NOT_VIEWABLE:
-        return "window not viewable";
-    case XCB_GRAB_STATUS_FROZEN:
-        return "frozen by another client";
-    default:
-        return "no reply";
-    }
-}
+constexpr int RecheckMs = 250;
+// A window that has just been mapped may not be viewable yet: only a refusal that lasts this long
+// is logged. Another client's grab is logged at once.
+constexpr auto QuietFor = std::chrono::seconds(1);
 
 void logHold(const std::string& json) {
     log::write(log::Category::Input, json);
+}
+
+xcb_connection_t* connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
 }
 
 class Hold {
@@ -64,6 +65,9 @@ public:
     void hiding(QWidget* window) {
         const auto before = holders_.size();
         std::erase_if(holders_, [&](const Holder& h) { return !h.window || h.window == window; });
+        if (window == widget_) {
+            allowTyping(); // a form hidden while it could not take text gets its boxes back
+        }
         if (holders_.size() != before) {
             update();
         }
@@ -84,6 +88,24 @@ public:
         }
     }
 
+    void unmapped(std::uint32_t window) {
+        if (held_ && window == grabWindow_) {
+            keyboardOurs_ = false;
+            grabbed_ = false;
+            grab();
+        }
+    }
+
+    void keep() {
+        if (!held_) {
+            return;
+        }
+        grab();
+        if (lockHolds()) {
+            keepFocus();
+        }
+    }
+
     HoldState state() const { return {held_, held_ ? window_ : std::string()}; }
 
 private:
@@ -93,7 +115,7 @@ private:
     };
 
     // Puts the hold where it belongs now: on the window shown last, between windows of a span
-    // on the unseen window, otherwise nowhere.
+    // on a window of the lock (or one of its own that is never seen), otherwise nowhere.
     void update() {
         std::erase_if(holders_, [](const Holder& h) { return !h.window; });
         std::string name;
@@ -108,20 +130,20 @@ private:
         if (held_ && widget == widget_ && name == window_) {
             return;
         }
+        if (widget_ != widget) {
+            allowTyping();
+        }
         held_ = true;
         widget_ = widget;
         window_ = name;
         since_ = std::chrono::steady_clock::now();
-        gaveUp_ = false;
-        ++attempt_;
+        grabbed_ = false;
         logHold("{\"event\":\"hold\",\"window\":" + log::jsonString(name) + "}");
+        if (!timer_) {
+            timer_ = new QTimer(qGuiApp);
+            QObject::connect(timer_, &QTimer::timeout, [this] { keep(); });
+        }
         grab();
-    }
-
-    xcb_connection_t* connection() const {
-        auto* x11 =
-            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        return x11 ? x11->connection() : nullptr;
     }
 
     xcb_window_t unseenWindow(xcb_connection_t* c) {
@@ -159,77 +181,161 @@ private:
         return xwayland_ == 1;
     }
 
+    xcb_window_t target(xcb_connection_t* c) {
+        if (widget_) {
+            return xcb_window_t(widget_->winId());
+        }
+        if (const std::uint32_t gap = lockGapWindow()) {
+            return gap;
+        }
+        return unseenWindow(c);
+    }
+
+    // Asks for the grabs, or makes sure of them; the hold is asked for again until the X server
+    // grants it, for as long as it is wanted. Each refusal is logged once.
     void grab() {
         xcb_connection_t* c = connection();
         if (!c) {
-            // Qt's offscreen platform in tests, or a display server that allows no grab.
+            // Qt's offscreen platform in tests, or a display server that allows no grabs: there is
+            // nothing to hold, and typing is not kept from the program's windows.
             const QString platform = QGuiApplication::platformName();
-            if (platform != "offscreen" && platform != "minimal" && !gaveUp_) {
-                gaveUp_ = true;
+            if (platform != "offscreen" && platform != "minimal" && !refusal_) {
+                refusal_ = {-1, -1};
                 logHold("{\"event\":\"not held\",\"window\":" + log::jsonString(window_) +
                         ",\"reason\":\"the display has no grabs\"}");
             }
+            keyboardOurs_ = true;
             return;
         }
-        const xcb_window_t window = widget_ ? xcb_window_t(widget_->winId()) : unseenWindow(c);
-        auto* keyboard =
-            xcb_grab_keyboard_reply(c,
-                                    xcb_grab_keyboard(c, 1, window, XCB_CURRENT_TIME,
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                    nullptr);
-        auto* pointer = xcb_grab_pointer_reply(
-            c,
-            xcb_grab_pointer(c, 1, window, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                             XCB_NONE, XCB_CURRENT_TIME),
-            nullptr);
-        const int keyboardStatus = keyboard ? keyboard->status : -1;
-        const int pointerStatus = pointer ? pointer->status : -1;
-        std::free(keyboard);
-        std::free(pointer);
-        const bool taken =
-            keyboardStatus == XCB_GRAB_STATUS_SUCCESS && pointerStatus == XCB_GRAB_STATUS_SUCCESS;
-        // A grab that is refused leaves the one before it in place: the unseen window keeps
-        // the hold until the new window has it.
-        if (widget_ && taken) {
-            hideUnseen(c);
+        const xcb_window_t window = target(c);
+        const x11::GrabResult result = x11::grabInput(c, window);
+        // A grab that is refused leaves the one before it in place: the window between keeps the
+        // hold until the new window has it. Only another client's grab takes the keyboard away.
+        if (result.keyboard == XCB_GRAB_STATUS_SUCCESS) {
+            keyboardOurs_ = true;
+        } else if (x11::heldElsewhere(result.keyboard) || result.keyboard < 0) {
+            keyboardOurs_ = false;
+        }
+        if (result.taken()) {
+            grabWindow_ = window;
+            if (widget_) {
+                hideUnseen(c);
+            }
         }
         xcb_flush(c);
-        if (taken) {
-            logHold("{\"event\":\"grabbed\",\"window\":" + log::jsonString(window_) + "}");
-            if (underXWayland(c)) {
-                logHold("{\"event\":\"partial\",\"window\":" + log::jsonString(window_) +
-                        ",\"reason\":\"under XWayland the hold covers X clients only\"}");
-            }
-            return;
-        }
-        if (std::chrono::steady_clock::now() - since_ < GiveUpAfter) {
-            const int attempt = attempt_;
-            QTimer::singleShot(RetryMs, qGuiApp, [this, attempt] {
-                if (held_ && attempt == attempt_) {
-                    grab();
+        if (result.taken()) {
+            refusal_.reset();
+            if (!grabbed_) {
+                grabbed_ = true;
+                if (lockHolds()) {
+                    keepFocus();
                 }
-            });
+                logHold("{\"event\":\"grabbed\",\"window\":" + log::jsonString(window_) + "}");
+                if (underXWayland(c)) {
+                    logHold("{\"event\":\"partial\",\"window\":" + log::jsonString(window_) +
+                            ",\"reason\":\"under XWayland the hold covers X clients only\"}");
+                }
+            }
+        } else {
+            grabbed_ = false;
+            const std::pair<int, int> refusal{result.keyboard, result.pointer};
+            const bool elsewhere =
+                x11::heldElsewhere(result.keyboard) || x11::heldElsewhere(result.pointer);
+            if (refusal_ != refusal &&
+                (elsewhere || std::chrono::steady_clock::now() - since_ >= QuietFor)) {
+                refusal_ = refusal;
+                logHold("{\"event\":\"not held\",\"window\":" + log::jsonString(window_) +
+                        ",\"keyboard\":" + log::jsonString(x11::grabStatusName(result.keyboard)) +
+                        ",\"pointer\":" + log::jsonString(x11::grabStatusName(result.pointer)) +
+                        "}");
+            }
+        }
+        timer_->start(result.taken() ? RecheckMs : RetryMs);
+        if (keyboardOurs_) {
+            allowTyping();
+        } else {
+            keepFromTyping();
+        }
+    }
+
+    // Typed text goes to the window that holds input only while the keyboard is the program's:
+    // before, its text boxes take none, so that nothing is typed into them that another client
+    // could read as well.
+    void keepFromTyping() {
+        if (!widget_ || !typingHeld_.empty()) {
             return;
         }
-        if (!gaveUp_) {
-            gaveUp_ = true;
-            logHold("{\"event\":\"not held\",\"window\":" + log::jsonString(window_) +
-                    ",\"keyboard\":" + log::jsonString(grabStatusName(keyboardStatus)) +
-                    ",\"pointer\":" + log::jsonString(grabStatusName(pointerStatus)) + "}");
+        for (QLineEdit* box : widget_->findChildren<QLineEdit*>()) {
+            if (box->isEnabled()) {
+                box->setEnabled(false);
+                typingHeld_.emplace_back(box);
+            }
+        }
+        if (!typingHeld_.empty()) {
+            logHold("{\"event\":\"typing\",\"window\":" + log::jsonString(window_) +
+                    ",\"allowed\":false}");
+        }
+    }
+
+    void allowTyping() {
+        if (typingHeld_.empty()) {
+            return;
+        }
+        QLineEdit* first = nullptr;
+        for (const QPointer<QLineEdit>& box : typingHeld_) {
+            if (box) {
+                box->setEnabled(true);
+                first = first ? first : box.data();
+            }
+        }
+        typingHeld_.clear();
+        // Its first box had the focus before it was turned off (the prompt's only one does).
+        if (first && widget_) {
+            first->setFocus();
+        }
+        logHold("{\"event\":\"typing\",\"window\":" + log::jsonString(window_) +
+                ",\"allowed\":true}");
+    }
+
+    // The program's windows stand outside the window manager under the lock: nobody else gives
+    // them the keyboard's focus, and another client may take it away. Keys under the grab still
+    // come to the program, but it would not know which of its windows they are for. The focus is
+    // set with the server's current time: Qt's own request carries the last time it saw, which may
+    // lie before another client's change of focus and then counts for nothing.
+    void keepFocus() {
+        xcb_connection_t* c = connection();
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window) {
+            window = widget_;
+        }
+        if (!c || !window || !window->isVisible() || !window->windowHandle()) {
+            return;
+        }
+        auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t focused = focus ? focus->focus : 0;
+        std::free(focus);
+        if (!x11::madeBy(c, focused)) {
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()),
+                                XCB_CURRENT_TIME);
+            xcb_flush(c);
         }
     }
 
     void release() {
+        allowTyping();
         if (!held_) {
             return;
         }
         held_ = false;
         widget_ = nullptr;
         window_.clear();
-        ++attempt_;
+        grabbed_ = false;
+        grabWindow_ = 0;
+        if (timer_) {
+            timer_->stop();
+        }
         if (xcb_connection_t* c = connection()) {
-            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+            x11::releaseInput(c);
             hideUnseen(c);
             xcb_flush(c);
         }
@@ -238,13 +344,18 @@ private:
 
     std::vector<Holder> holders_;
     int spans_ = 0;
-    bool spanHeld_ = false; // a window has held input during the spans that live now
-    bool held_ = false;
+    bool spanHeld_ = false;    // a window has held input during the spans that live now
+    bool held_ = false;        // the hold is wanted
     QPointer<QWidget> widget_; // the holding window; none between windows
     std::string window_;
     std::chrono::steady_clock::time_point since_;
-    bool gaveUp_ = false;
-    int attempt_ = 0;
+    bool grabbed_ = false;      // the X server has granted both grabs for the holding window
+    bool keyboardOurs_ = false; // the keyboard is grabbed by the program, on whichever window
+    xcb_window_t grabWindow_ = 0;
+    // The refusal logged last: one that goes on, from window to window, is logged once.
+    std::optional<std::pair<int, int>> refusal_;
+    std::vector<QPointer<QLineEdit>> typingHeld_;
+    QTimer* timer_ = nullptr;
     xcb_window_t unseen_ = 0;
     bool unseenMapped_ = false;
     int xwayland_ = -1; // not asked yet
@@ -268,6 +379,12 @@ void holdSpanBegin(bool holdNow) {
 }
 void holdSpanEnd() {
     hold().spanEnd();
+}
+void holderUnmapped(std::uint32_t window) {
+    hold().unmapped(window);
+}
+void keepHold() {
+    hold().keep();
 }
 HoldState holdState() {
     return hold().state();

@@ -2,6 +2,7 @@
 
 // The hold on the display's keyboard and pointer; platform code only.
 
+#include <cstdint>
 #include <string>
 
 class QWidget;
@@ -17,6 +18,13 @@ void holderHiding(QWidget* window);
 // The spans of InputHoldSpan.
 void holdSpanBegin(bool holdNow);
 void holdSpanEnd();
+
+// A window of the program was unmapped by another client and mapped again: the X server dropped
+// the grab it held, and the hold takes it anew.
+void holderUnmapped(std::uint32_t window);
+// Makes sure that the grabs are still held and, while the lock holds, that the keyboard's focus is
+// on one of the program's windows; takes them anew where they slipped.
+void keepHold();
 
 // Who holds input now: a form's name, "" between two windows, nothing when input is free.
 struct HoldState {

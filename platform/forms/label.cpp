@@ -2,6 +2,7 @@
 
 #include "platform/forms/control_impl.h"
 #include "platform/forms/font_fallback.h"
+#include "platform/forms/label_impl.h"
 #include "platform/system/failure.h"
 #include "platform/system/log.h"
 #include "platform/system/runtime_internal.h"
@@ -10,6 +11,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <cmath>
@@ -18,10 +22,65 @@ namespace platform {
 
 namespace {
 
+// Half an x of a font: how far a label with a border keeps its text off the edges.
+int halfX(const QFont& font, const QWidget* widget) {
+    return QFontMetrics(font, widget).horizontalAdvance(u'x') / 2;
+}
+
+} // namespace
+
 class ClickableLabel : public QLabel {
 public:
     std::function<void()> clicked;
     std::function<void()> doubleClicked;
+
+    // A label that shows its whole text: the text starts right below the border (keeping half an
+    // x from the left), and a text still too tall is drawn in a slightly smaller font, down to
+    // three quarters of the label's.
+    void setShrinkToFit(bool on) {
+        shrinkToFit_ = on;
+        base_ = font();
+        refit();
+        update();
+    }
+    void refit() {
+        if (!shrinkToFit_) {
+            return;
+        }
+        QFont font = base_;
+        const qreal size = base_.pointSizeF();
+        for (qreal points = size; points >= size * 0.75; points -= 0.25) {
+            font.setPointSizeF(points);
+            if (fits(font)) {
+                break;
+            }
+        }
+        refitting_ = true;
+        setFont(font);
+        refitting_ = false;
+    }
+
+    void setInset(bool on) {
+        inset_ = on;
+        setIndent(on ? halfX(font(), this) : -1);
+    }
+
+    QRect textRoom() const {
+        QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        if (shrinkToFit_) {
+            return room.adjusted(halfX(base_, this), 1, -1, 0);
+        }
+        int inset = indent();
+        if (inset < 0 && frameWidth() > 0) {
+            inset = halfX(font(), this) - margin();
+        }
+        if (inset > 0) {
+            const Qt::Alignment align = alignment();
+            room.adjust(align & Qt::AlignLeft ? inset : 0, align & Qt::AlignTop ? inset : 0,
+                        align & Qt::AlignRight ? -inset : 0, align & Qt::AlignBottom ? -inset : 0);
+        }
+        return room;
+    }
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -37,7 +96,52 @@ protected:
             clicked();
         }
     }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() != QEvent::FontChange) {
+            return;
+        }
+        if (inset_) {
+            setIndent(halfX(font(), this));
+        }
+        if (shrinkToFit_ && !refitting_) {
+            base_ = font();
+            refit();
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        refit();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        if (!shrinkToFit_) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawItemText(&painter, textRoom(), int(alignment()) | Qt::TextWordWrap,
+                              option.palette, isEnabled(), text(), foregroundRole());
+    }
+
+private:
+    bool fits(const QFont& font) const {
+        const QRect room = textRoom();
+        const QRectF needed =
+            QFontMetricsF(font, this)
+                .boundingRect(QRectF(room), int(alignment()) | Qt::TextWordWrap, text());
+        return needed.height() <= room.height();
+    }
+
+    bool inset_ = false;
+    bool shrinkToFit_ = false;
+    bool refitting_ = false;
+    QFont base_;
 };
+
+namespace {
 
 QLabel* labelWidget(Label& label) {
     return static_cast<QLabel*>(label.impl().widget.data());
@@ -95,6 +199,18 @@ void Label::setBorderStyle(BorderStyle style) {
     label->setLineWidth(1);
 }
 
+void Label::setShrinkToFit(bool on) {
+    widgetOf<ClickableLabel>(*this)->setShrinkToFit(on);
+}
+
+void Label::setInset(bool on) {
+    widgetOf<ClickableLabel>(*this)->setInset(on);
+}
+
+QRect detail::labelTextRoom(const Label& label) {
+    return widgetOf<ClickableLabel>(label)->textRoom();
+}
+
 void Label::setBuddy(Control& control) {
     widgetOf<QLabel>(*this)->setBuddy(control.impl().widget);
 }
@@ -103,7 +219,8 @@ std::string Label::Caption() const {
     return widgetOf<QLabel>(*this)->text().toStdString();
 }
 void Label::setCaption(const std::string& caption) {
-    widgetOf<QLabel>(*this)->setText(QString::fromStdString(caption));
+    widgetOf<ClickableLabel>(*this)->setText(QString::fromStdString(caption));
+    widgetOf<ClickableLabel>(*this)->refit();
     fitToText();
     if (form().IsLoaded()) {
         log::write(log::Category::Form,

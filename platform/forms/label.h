@@ -20,6 +20,12 @@ public:
     void setAlignment(Alignment alignment);
     // None, or FixedSingle for a thin line around the label.
     void setBorderStyle(BorderStyle style);
+    // Keeps the text off the label's edges by half the width of an x, as a label with a border
+    // does; off, a label without a border writes from its very edge.
+    void setInset(bool on);
+    // Shows every text whole within the label's place and size: the text starts right below the
+    // border, and one that is still too tall is written a little smaller.
+    void setShrinkToFit(bool on);
     // The control that an access key in the caption ("&Old Password :", Alt+O) moves the focus
     // to, while that control is enabled. The "&" is not shown; its letter is underlined.
     void setBuddy(Control& control);

@@ -1,5 +1,6 @@
 #include "platform/forms/screen_covers.h"
 
+#include "platform/forms/screen_lock.h"
 #include "platform/system/log.h"
 
 #include <QGuiApplication>
@@ -37,6 +38,7 @@ public:
         black.setColor(QPalette::Window, Qt::black);
         setPalette(black);
         setCursor(owner->cursor());
+        detail::lockWindow(this);
         fit();
     }
 

@@ -4,6 +4,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/form_impl.h"
 #include "platform/forms/input_hold.h"
+#include "platform/forms/label_impl.h"
 #include "platform/forms/text_box.h"
 #include "platform/system/runtime_internal.h"
 
@@ -16,9 +17,11 @@
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QImage>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -44,7 +47,7 @@ namespace platform::test {
 MessageBoxRecorder::MessageBoxRecorder() {
     detail::seams().msgBox = [this](const std::string& title, MsgBoxIcon icon,
                                     const std::string& text) {
-        boxes_.push_back({title, icon, text});
+        boxes_.push_back({title, icon, text, {}});
         if (onBox) {
             onBox(boxes_.back());
         }
@@ -220,6 +223,12 @@ std::optional<RecordedBox> shownMessageBox() {
     shown.icon = box->icon() == QMessageBox::Warning    ? MsgBoxIcon::Exclamation
                  : box->icon() == QMessageBox::Critical ? MsgBoxIcon::Stop
                                                         : MsgBoxIcon::None;
+    const QWindow* owner = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (owner && window->windowHandle() == owner) {
+            shown.owner = window->objectName().toStdString();
+        }
+    }
     return shown;
 }
 
@@ -279,6 +288,9 @@ std::optional<ShownChooser> shownChooser() {
             shown.families.push_back(model->index(row, 0).data().toString().toStdString());
         }
     }
+    const auto shownLists = std::count_if(
+        lists.begin(), lists.end(), [&](QListView* list) { return list->isVisibleTo(chooser); });
+    shown.styles = shownLists > 2; // families, styles, sizes
     for (QGroupBox* box : chooser->findChildren<QGroupBox*>()) {
         shown.effects =
             shown.effects || (box->findChild<QCheckBox*>() && box->isVisibleTo(chooser));
@@ -626,12 +638,63 @@ int pixelCount(Control& control, std::uint32_t rgb) {
     return count;
 }
 
+DrawnPixels drawnPixels(Control& control) {
+    const QImage image =
+        control.impl().widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    DrawnPixels drawn{image.width(), image.height(), {}};
+    drawn.pixels.reserve(std::size_t(image.width()) * image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            drawn.pixels.push_back(row[x] & 0xFFFFFFu);
+        }
+    }
+    return drawn;
+}
+
 WindowFrame windowFrame(Form& form) {
     const QWidget& w = *form.impl().widget;
     const Qt::WindowFlags flags = w.windowFlags();
     return {bool(flags & Qt::WindowSystemMenuHint), bool(flags & Qt::WindowCloseButtonHint),
             bool(flags & Qt::WindowMinimizeButtonHint), bool(flags & Qt::WindowMaximizeButtonHint),
             w.minimumSize() != w.maximumSize()};
+}
+
+Form* ownerOf(Form& form) {
+    const QWidget& w = *form.impl().widget;
+    const QWindow* owner = w.windowHandle() ? w.windowHandle()->transientParent() : nullptr;
+    if (!w.isVisible() || w.windowType() != Qt::Dialog || !owner) {
+        return nullptr;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* other = dynamic_cast<FormWidget*>(window);
+            other && window->windowHandle() == owner) {
+            return &other->form();
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::uint32_t> controlPixels(Control& control) {
+    const QImage image =
+        control.impl().widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(std::size_t(image.width()) * std::size_t(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            pixels.push_back(row[x] & 0xFFFFFFu);
+        }
+    }
+    return pixels;
+}
+
+LabelText labelText(Label& label) {
+    const auto* w = static_cast<const QLabel*>(label.impl().widget.data());
+    const QRect room = detail::labelTextRoom(label);
+    const int flags = int(w->alignment()) | (w->wordWrap() ? int(Qt::TextWordWrap) : 0);
+    const QRectF needed = QFontMetricsF(w->font(), w).boundingRect(QRectF(room), flags, w->text());
+    return {room.left(), room.top(), room.width(), room.height(), needed.height()};
 }
 
 InputHoldState inputHold() {

@@ -15,6 +15,7 @@
 namespace platform {
 class Form;
 class Control;
+class Label;
 class TextBox;
 } // namespace platform
 
@@ -24,6 +25,7 @@ struct RecordedBox {
     std::string title;
     MsgBoxIcon icon = MsgBoxIcon::None;
     std::string text;
+    std::string owner; // of a box on the screen: the form it is a dialog of, "" for none
 };
 
 // While one lives, message boxes are not shown: each is recorded and answered with OK at once,
@@ -85,6 +87,7 @@ void pressMessageBoxOk();
 struct ShownChooser {
     enum class Kind { Font, Color } kind = Kind::Font;
     std::vector<std::string> families;
+    bool styles = false; // a choice of style (bold, italic)
     bool effects = false;
 };
 std::optional<ShownChooser> shownChooser();
@@ -157,6 +160,15 @@ std::uint32_t pixelAt(Form& form, int x, int y);
 // 0xRRGGBB.
 int pixelCount(Control& control, std::uint32_t rgb);
 
+// A control as it draws now with the controls it holds: its pixels (0xRRGGBB), row by row.
+struct DrawnPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+};
+DrawnPixels drawnPixels(Control& control);
+
 // What a window asks of the window manager for its frame.
 struct WindowFrame {
     bool systemMenu = false;
@@ -167,6 +179,23 @@ struct WindowFrame {
     friend bool operator==(const WindowFrame&, const WindowFrame&) = default;
 };
 WindowFrame windowFrame(Form& form);
+// The form whose dialog a form's window is, while it shows; null for a window of its own.
+Form* ownerOf(Form& form);
+
+// The pixels (0xRRGGBB) of a control as it draws now with the controls it holds, row by row.
+std::vector<std::uint32_t> controlPixels(Control& control);
+
+// How a label's caption lies in it as the label draws it, in pixels of the label: the room it
+// writes in (inside its border, its margins and its inset) and the height the caption's wrapped
+// lines take there in the font the label draws with.
+struct LabelText {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    double textHeight = 0;
+};
+LabelText labelText(Label& label);
 
 // Whether the keyboard and the pointer are held, and by which form ("" between two windows).
 struct InputHoldState {

@@ -1,6 +1,7 @@
 #include "platform/forms/timer.h"
 
 #include "platform/forms/form.h"
+#include "platform/system/failure.h"
 #include "platform/system/runtime_internal.h"
 
 #include <QTimer>
@@ -34,7 +35,10 @@ Timer::~Timer() {
 }
 
 void Timer::setInterval(int milliseconds) {
-    interval_ = std::max(0, milliseconds);
+    if (milliseconds < 0) {
+        throw Failure(code::InvalidPropertyValue);
+    }
+    interval_ = milliseconds;
     restart();
 }
 

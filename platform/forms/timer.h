@@ -18,6 +18,8 @@ public:
     Timer& operator=(const Timer&) = delete;
 
     int Interval() const { return interval_; }
+    // A negative interval is a value the timer cannot take: it fails with 380 and the timer
+    // keeps the interval it had.
     void setInterval(int milliseconds);
     bool Enabled() const { return enabled_; }
     void setEnabled(bool enabled);

@@ -37,4 +37,22 @@ std::vector<std::uint8_t> readMediaFile(const Machine& machine, const std::strin
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+std::vector<std::uint8_t> readMediaFileStart(const Machine& machine, const std::string& dosPath,
+                                             std::size_t count, std::string* dos) {
+    const ResolvedPath resolved = resolveMediaFile(machine, dosPath);
+    if (dos) {
+        *dos = resolved.dos;
+    }
+    std::string bytes;
+    try {
+        bytes = RegularFile(resolved.host).readStart(count);
+    } catch (const Failure& failure) {
+        if (failure.code() == code::FileNotFound) {
+            throw;
+        }
+        throw Failure(code::InvalidPictureOrAnimation);
+    }
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
 } // namespace platform

@@ -20,4 +20,9 @@ std::vector<std::uint8_t> readMediaFile(const Machine& machine, const std::strin
                                         std::size_t maxBytes, bool tooLargeIsOutOfMemory,
                                         std::string* dos = nullptr);
 
+// The first `count` bytes of that file (all of it when it is shorter), so that a reader can
+// refuse a file from its header before the whole is read. Fails as readMediaFile does.
+std::vector<std::uint8_t> readMediaFileStart(const Machine& machine, const std::string& dosPath,
+                                             std::size_t count, std::string* dos = nullptr);
+
 } // namespace platform

@@ -1,15 +1,23 @@
 #include "platform/media/sound.h"
 
 #include "platform/forms/display_host.h"
+#include "platform/forms/screen_lock.h"
 
 #include "platform/dos/machine.h"
 #include "platform/media/sound_decode.h"
 #include "platform/media/sound_pulse.h"
 #include "platform/system/log.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <numbers>
@@ -152,6 +160,7 @@ void callWaitHooks() {
         }
     }
     detail::refreshHost();
+    detail::keepLock();
 }
 
 // Runs the work on a worker thread while this thread only calls the wait hooks: no event is
@@ -200,6 +209,60 @@ bool sndPlaySound(const Machine& machine, const std::string& dosPath, unsigned /
         // Out of memory while logging, at worst; the sound has been played.
     }
     return outcome.fromFile;
+}
+
+namespace {
+
+// The display a host's processes share, whichever screen of it they draw on: ":1" of ":1.0".
+std::string displayName() {
+    std::string name = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    const auto colon = name.rfind(':');
+    if (const auto dot = name.find('.', colon == std::string::npos ? 0 : colon);
+        dot != std::string::npos) {
+        name.erase(dot);
+    }
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+// The user's own run-time folder; without one, a folder of the user's own in /tmp.
+std::string runtimeFolder() {
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) {
+        return dir;
+    }
+    const std::string dir = "/tmp/ssnuvok-" + std::to_string(::getuid());
+    ::mkdir(dir.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        return {};
+    }
+    return dir;
+}
+
+} // namespace
+
+bool ClaimDisplaySound() {
+    bool claimed = true;
+    const std::string folder = runtimeFolder();
+    if (!folder.empty()) {
+        const std::string path = folder + "/ssnuvok-sound-" + displayName() + ".lock";
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Kept open to the end: the kernel lets go of the claim when the process ends.
+        claimed = fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0 && !claimed) {
+            ::close(fd);
+        }
+    }
+    if (!claimed) {
+        setSoundOutputFactory([] { return makeSilentSoundOutput(); });
+    }
+    log::write(log::Category::Sound, std::string("{\"event\":\"claim\",\"claimed\":") +
+                                         (claimed ? "true" : "false") + "}");
+    return claimed;
 }
 
 SoundOutputFactory soundOutputFactory() {

@@ -65,6 +65,13 @@ SoundOutputFactory soundOutputFactory();
 std::unique_ptr<SoundOutput> openSoundOutput(const SoundOutputFactory& factory, int sampleRate,
                                              int channels);
 
+// In display mode a host runs one process per monitor of a display, each drawing the same content:
+// the first to claim the display's sound (a lock in the user's run-time folder, named after the
+// display) plays it, the others time their sounds silently, so that every sound is heard once.
+// Returns whether this process claimed it; the claim lasts until the process ends. Logged on
+// ssnuvok.sound.
+bool ClaimDisplaySound();
+
 // Called about every 5 ms, on the program's thread, while a synchronous sound plays. Add and
 // remove them on the program's thread; a hook may remove itself.
 int addSoundWaitHook(std::function<void()> hook);

@@ -1,6 +1,7 @@
 #include "platform/media/video_frames.h"
 
 #include "platform/media/video_reader.h"
+#include "platform/system/failure.h"
 
 #include <exception>
 
@@ -111,11 +112,13 @@ void VideoFrames::run() {
             lock.unlock();
             try {
                 reader_->seek(frame);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // The file has gone or broken since it was opened: its pictures end here.
                 picture.end = true;
                 picture.frame = frame;
                 picture.broken = true;
+                const auto* failure = dynamic_cast<const Failure*>(&e);
+                picture.failure = failure ? failure->code() : code::InvalidPictureOrAnimation;
             }
             lock.lock();
             if (!picture.end || restartAt_) {

@@ -23,6 +23,7 @@ struct VideoPicture {
     bool end = false;
     int frame = 0;       // its number; at the end, one past the last picture
     bool broken = false; // at the end: the file broke off there
+    int failure = 0;     // at the end: the code of the failure that ended the pictures, if any
     QImage image;        // at the size asked for; null when there was none to be had
 };
 

@@ -18,6 +18,7 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -65,6 +66,7 @@ struct VideoReader::State {
     std::int64_t startTime = 0;
     bool flushing = false;
     bool done = false;
+    bool fromStart = true; // no picture has come out since the file was opened at its start
 };
 
 VideoReader::VideoReader(const Machine& machine, const std::string& dosPath) {
@@ -124,9 +126,24 @@ void VideoReader::open() {
     pending_ = true;
 }
 
-// Opens the file afresh, up to the decoder of its picture stream.
+// Opens the file afresh, up to the decoder of its picture stream. A file that cannot be opened
+// again leaves the reader without one: it has no pictures until a later reopen works.
 void VideoReader::reopen() {
     state_.reset();
+    try {
+        state_ = openState();
+    } catch (const Failure&) {
+        // A file that has gone since (a removed medium) says so; one that has changed into
+        // something else is no video.
+        std::error_code ec;
+        if (!std::filesystem::exists(host_, ec)) {
+            throw Failure(code::FileNotFound);
+        }
+        throw;
+    }
+}
+
+std::unique_ptr<VideoReader::State> VideoReader::openState() const {
     auto s = std::make_unique<State>();
     // Only AVI files are videos here, whatever else FFmpeg could make of a file, and they read
     // only themselves: no other file or address that a file could name is opened.
@@ -176,7 +193,7 @@ void VideoReader::reopen() {
     if (!s->packet || !s->frame) {
         throw Failure(code::OutOfMemory);
     }
-    state_ = std::move(s);
+    return s;
 }
 
 bool VideoReader::next() {
@@ -196,6 +213,11 @@ bool VideoReader::next() {
 
 // The next picture out of the decoder, whatever its number.
 bool VideoReader::decodeNext() {
+    if (!state_) {
+        brokenOff_ = true;
+        endFrame_ = frame_ + 1;
+        return false;
+    }
     State& s = *state_;
     while (!s.done) {
         av_frame_unref(s.frame.get());
@@ -207,15 +229,26 @@ bool VideoReader::decodeNext() {
                 break;
             }
             int number = frame_ + 1;
+            const bool first = std::exchange(s.fromStart, false);
             if (f.best_effort_timestamp != AV_NOPTS_VALUE) {
                 const AVStream& stream = *s.format->streams[s.stream];
-                const std::int64_t n = av_rescale_q_rnd(
+                std::int64_t n = av_rescale_q_rnd(
                     f.best_effort_timestamp - s.startTime, stream.time_base, av_inv_q(s.rate),
                     AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+                // An AVI file's times are its chunks', in the order they are decoded. A codec
+                // that holds pictures back to show them in another order (B-frames) hands each
+                // out with the time of a later chunk: the first picture of the file is 0, and
+                // every later one as far behind its time.
+                if (first) {
+                    lag_ = n;
+                }
+                n -= lag_;
                 // Pictures come in the order they are shown; a time that goes back is broken.
                 if (n > frame_ && n < INT_MAX / 2) {
                     number = int(n);
                 }
+            } else if (first) {
+                lag_ = 0;
             }
             frame_ = number;
             return true;
@@ -272,8 +305,8 @@ void VideoReader::seek(int frame) {
         return; // the first picture is still there to be handed out
     }
     pending_ = false;
-    State& s = *state_;
-    if (frame > 0) {
+    if (frame > 0 && state_) {
+        State& s = *state_;
         const AVStream& stream = *s.format->streams[s.stream];
         const std::int64_t ts =
             av_rescale_q(frame, av_inv_q(s.rate), stream.time_base) + s.startTime;
@@ -281,17 +314,21 @@ void VideoReader::seek(int frame) {
             avcodec_flush_buffers(s.codec.get());
             s.flushing = false;
             s.done = false;
+            s.fromStart = false;
             frame_ = -1;
             return;
         }
     }
     // The start is read afresh, so that every pass shows what the first one did even where a
     // damaged index would lead a seek astray; so is a file without an index, which cannot seek.
-    reopen();
     frame_ = -1;
+    reopen();
 }
 
 bool VideoReader::convert(std::uint8_t* pixels, int stride, int width, int height) {
+    if (!state_) {
+        return false;
+    }
     State& s = *state_;
     const AVFrame& f = *s.frame;
     if (f.width <= 0 || f.height <= 0 || f.data[0] == nullptr || width <= 0 || height <= 0) {

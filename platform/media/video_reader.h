@@ -24,7 +24,8 @@ struct VideoInfo {
 
 // Reads the pictures of an AVI file one after the other through FFmpeg (every codec it has: the
 // Video for Windows ones and today's), and turns the last one into pixels at any size. Pictures
-// are numbered by their time in the file, from 0. A file that breaks off, or a picture that does
+// are numbered in the order they are shown, by their time in the file, from 0 (also where a
+// codec with B-frames hands the first one out late). A file that breaks off, or a picture that does
 // not decode, ends the pictures there: what came before is the video.
 class VideoReader {
 public:
@@ -49,7 +50,9 @@ public:
     // (a damaged or missing part) rather than ended.
     int endFrame() const { return endFrame_; }
     bool brokenOff() const { return brokenOff_; }
-    // Goes to a picture: next() then gives the first one at or after it.
+    // Goes to a picture: next() then gives the first one at or after it. Going back to the start
+    // opens the file again; when that fails (the file has gone: 53, or is no video any more:
+    // 321) the failure comes out of here and next() gives no picture until a seek succeeds.
     void seek(int frame);
 
     // Turns the picture decoded last into 0xFFRRGGBB pixels of the given size, `stride` bytes a
@@ -61,6 +64,7 @@ public:
 private:
     void open();
     void reopen();
+    std::unique_ptr<State> openState() const;
     bool decodeNext();
     static bool convertInto(State& s, std::uint8_t* pixels, int stride, int width, int height);
 
@@ -73,6 +77,7 @@ private:
     bool brokenOff_ = false;
     bool pending_ = false; // the first picture, decoded at open, is still to be handed out
     int skipBelow_ = 0;
+    std::int64_t lag_ = 0; // how far the first picture's time lies behind its number, 0
 };
 
 } // namespace platform

@@ -117,6 +117,7 @@ struct VideoWindow::Playback : Control::Impl, FrameClock::Pictures {
     int endPosition = 0;
     bool onScreen = false; // the picture of `position` is the one shown
     bool atEnd = false;    // the pictures have run out; playing again needs them made anew
+    int failure = 0;       // what ended the last pass when the file could not be read again
     bool everPlayed = false;
     QImage shown;
     VideoPicture inHand; // taken from the pictures made, to be shown
@@ -262,6 +263,7 @@ void VideoWindow::Playback::close() {
     mode = PlayMode::NotReady;
     position = endPosition = 0;
     onScreen = atEnd = everPlayed = false;
+    failure = 0;
     shown = inHand.image = end.image = QImage();
     view->update();
 }
@@ -269,6 +271,9 @@ void VideoWindow::Playback::close() {
 void VideoWindow::Playback::play() {
     if (!frames) {
         throw Failure(code::MediaDeviceNotOpen);
+    }
+    if (failure != 0) {
+        throw Failure(failure); // the file has gone since: nothing can play it again
     }
     if (mode == PlayMode::Playing) {
         return;
@@ -299,6 +304,9 @@ void VideoWindow::Playback::halt(PlayMode next) {
 void VideoWindow::Playback::seek(int frame) {
     if (!frames) {
         throw Failure(code::MediaDeviceNotOpen);
+    }
+    if (failure != 0) {
+        throw Failure(failure);
     }
     frame = std::max(0, frame);
     if (endPosition > 0) {
@@ -476,6 +484,7 @@ void VideoWindow::Playback::present(VideoPicture picture) {
 }
 
 void VideoWindow::Playback::finish(const VideoPicture& end) {
+    failure = end.failure;
     position = endPosition = std::max(end.frame, 0);
     onScreen = false;
     atEnd = true;

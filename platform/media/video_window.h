@@ -17,6 +17,8 @@ class Machine;
 // file's sound track plays along through the sounds' output and leads: the pictures follow it
 // while it is heard. At the end Mode becomes "stopped", Position equals EndPosition and
 // ModeChanged is raised; a file that breaks off ends at its last whole picture the same way.
+// A file that cannot be read again for the next pass (it has gone, as on a removed medium) ends
+// its pass the same way, and then going to a picture or playing fails with the file's code (53).
 //
 // The control shows black until it first plays. Time runs only while it can be seen. While a
 // synchronous sound plays, pictures keep coming; a change of mode is then raised when the sound

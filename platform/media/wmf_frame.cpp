@@ -94,7 +94,7 @@ QRect windowOf(const std::vector<std::uint8_t>& bytes, std::size_t first, std::s
 
 } // namespace
 
-std::optional<Metafile> Metafile::read(std::vector<std::uint8_t> bytes) {
+std::optional<Metafile> Metafile::read(std::vector<std::uint8_t> bytes, QSize screen) {
     if (!looksLikeMetafile(bytes.data(), bytes.size())) {
         return std::nullopt;
     }
@@ -123,7 +123,8 @@ std::optional<Metafile> Metafile::read(std::vector<std::uint8_t> bytes) {
     const QRect window = windowOf(bytes, m.firstRecord_, records);
     m.info_.recordCount = records;
     QRect frame = box;
-    if (!m.info_.placeable || box.width() == 0 || box.height() == 0) {
+    const bool plain = !m.info_.placeable || box.width() == 0 || box.height() == 0;
+    if (plain) {
         frame = !window.isNull() ? window : drawnSpace(bytes, m.firstRecord_);
         inch = 96;
     }
@@ -133,7 +134,12 @@ std::optional<Metafile> Metafile::read(std::vector<std::uint8_t> bytes) {
     double h = std::abs(double(frame.height())) * 96 / inch;
     w = std::max(1.0, w);
     h = std::max(1.0, h);
-    const double shrink = std::min({1.0, maxSide / w, maxSide / h, std::sqrt(maxArea / (w * h))});
+    double shrink = std::min({1.0, maxSide / w, maxSide / h, std::sqrt(maxArea / (w * h))});
+    if (plain && screen.width() > 0 && screen.height() > 0) {
+        // A plain file's extent is in whatever units its maker drew in (hundredths of a
+        // millimetre, twips), often far beyond the pixels it stands for.
+        shrink = std::min({shrink, screen.width() / w, screen.height() / h});
+    }
     m.info_.naturalSize =
         QSize(std::max(1, int(std::lround(w * shrink))), std::max(1, int(std::lround(h * shrink))));
     m.bytes_ = std::move(bytes);

@@ -9,13 +9,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QStaticText>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 
 namespace platform {
@@ -46,6 +49,7 @@ struct Pen {
     int style = 0; // PS_SOLID
     int width = 0;
     QColor color = Qt::black;
+    bool operator==(const Pen&) const = default;
 };
 struct Brush {
     int style = 0; // BS_SOLID
@@ -64,6 +68,7 @@ struct Font {
     int charSet = 0;
     int pitchAndFamily = 0;
     QString face = "System";
+    bool operator==(const Font&) const = default;
 };
 struct Palette {
     std::vector<QColor> entries;
@@ -105,6 +110,29 @@ double clampDevice(double v) {
     return std::clamp(v, -deviceLimit, deviceLimit);
 }
 
+// A shape as QPainter's own primitives draw it, each with its fast path in the raster engine; a
+// path only for the shapes that have none (arcs, chords, pies, rounded rectangles, polygon sets).
+struct Figure {
+    enum class Kind { Rect, Ellipse, Line, Polygon, Polyline, Path };
+    Kind kind = Kind::Path;
+    QRectF rect;
+    QLineF line;
+    QPolygonF points;
+    QPainterPath path;
+    Qt::FillRule rule = Qt::OddEvenFill;
+};
+
+// The font a text record asks for, made once for a run of records that ask for the same.
+struct MadeFont {
+    Font font;
+    double height = -1;
+    double width = -1;
+    QFont qfont;
+    QFontMetricsF metrics{QFont()};
+    // Texts laid out in this font, each once: a picture writes the same words again and again.
+    std::unordered_map<QString, QStaticText> laidOut;
+};
+
 // Carries out the records one after the other on a painter: the device context with its
 // mapping, the object table, and the drawing of each shape, text and bitmap.
 class Interpreter {
@@ -145,10 +173,16 @@ private:
     // Drawing with the selected pen and brush, in device pixels.
     bool applyRop2();
     QPen qpen() const;
+    int fillsOf(const Brush& brush, QBrush (&fills)[2]);
+    int strokes(QPen (&pens)[2]);
     void fillPath(const QPainterPath& path, const Brush& brush);
-    void strokePath(const QPainterPath& path);
-    void shape(const QPainterPath& path, bool fill);
-    QPainterPath rectPath(const Params& p) const;
+    void drawFigure(const Figure& figure);
+    bool plainRect(const QRectF& r, const QBrush* fill, const QPen* pen);
+    QImage* plainTarget();
+    bool plainEllipse(const QRect& r, const QBrush* fill, const QPen* pen);
+    void usePen(const QPen& pen);
+    void useBrush(const QBrush& brush);
+    void shape(const Figure& figure, bool fill);
     QPainterPath arcPath(const Params& p, int kind) const;
     void polygon(const Params& p, bool fill);
     void polyPolygon(const Params& p);
@@ -169,6 +203,24 @@ private:
     DeviceContext dc_;
     std::vector<DeviceContext> saved_;
     std::vector<Object> objects_;
+    std::optional<MadeFont> madeFont_;
+    bool fontOnPainter_ = false; // the made font is the painter's
+    // The pen and brush last handed to the painter: one equal to them is handed over as the same
+    // object, which the painter takes for no change of its state.
+    QPen painterPen_;
+    QBrush painterBrush_;
+    // The painter's pen made of the selected pen, made again only when that or what it depends
+    // on changes; and the brush of the last solid colour.
+    struct {
+        Pen pen;
+        int rop2 = -1;
+        double scale = -1;
+        QPen made;
+    } penMade_;
+    struct {
+        QColor color;
+        QBrush made;
+    } solidMade_;
     double ax_ = 1, bx_ = 0, ay_ = 1, by_ = 0;
     bool clipDirty_ = true;
 };
@@ -349,49 +401,230 @@ QPen Interpreter::qpen() const {
     return q;
 }
 
-void Interpreter::fillPath(const QPainterPath& path, const Brush& brush) {
+// A rectangle's or an ellipse's outline lies inside its right and bottom edges, as the device
+// drew it.
+QRectF shapeRect(const QRectF& r) {
+    return QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1));
+}
+
+// The same on whole device pixels, as the device had them: the raster engine fills and outlines
+// a rectangle or an ellipse on whole pixels without building a path. Corners fall on the pixels
+// whose centres the outline's edges cross, as they did when drawn from the path.
+QRect devicePixels(const QRectF& r) {
+    const auto whole = [](double v) { return int(std::floor(v + 0.5)); };
+    const int left = whole(r.left()), top = whole(r.top());
+    return QRect(left, top, std::max(0, whole(r.right()) - left),
+                 std::max(0, whole(r.bottom()) - top));
+}
+
+// The paints that fill a shape with `brush`, in their order: the gaps of a hatch first where
+// the background is opaque. None for the null brush.
+int Interpreter::fillsOf(const Brush& brush, QBrush (&fills)[2]) {
     switch (brush.style) {
     case 1: // BS_NULL
-        return;
+        return 0;
     case 2: { // BS_HATCHED: the gaps take the background colour when it is opaque
+        int count = 0;
         if (dc_.bkOpaque) {
-            painter_.fillPath(path, ropColor(dc_.rop2, dc_.bkColor));
+            fills[count++] = QBrush(ropColor(dc_.rop2, dc_.bkColor));
         }
         static constexpr Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,
                                                      Qt::FDiagPattern, Qt::BDiagPattern,
                                                      Qt::CrossPattern, Qt::DiagCrossPattern};
         const Qt::BrushStyle hatch =
             brush.hatch >= 0 && brush.hatch < 6 ? hatches[brush.hatch] : Qt::HorPattern;
-        painter_.fillPath(path, QBrush(ropColor(dc_.rop2, brush.color), hatch));
-        return;
+        fills[count++] = QBrush(ropColor(dc_.rop2, brush.color), hatch);
+        return count;
     }
     case 3:
     case 5:
     case 6:
-        if (!brush.pattern.isNull()) {
-            painter_.fillPath(path, QBrush(brush.pattern));
-            return;
+        fills[0] =
+            !brush.pattern.isNull() ? QBrush(brush.pattern) : QBrush(ropColor(dc_.rop2, Qt::black));
+        return 1;
+    default: {
+        const QColor color = ropColor(dc_.rop2, brush.color);
+        if (solidMade_.made.style() == Qt::NoBrush || solidMade_.color != color) {
+            solidMade_.color = color;
+            solidMade_.made = QBrush(color);
         }
-        painter_.fillPath(path, ropColor(dc_.rop2, Qt::black));
-        return;
-    default:
-        painter_.fillPath(path, ropColor(dc_.rop2, brush.color));
-        return;
+        fills[0] = solidMade_.made;
+        return 1;
+    }
     }
 }
 
-void Interpreter::strokePath(const QPainterPath& path) {
-    const QPen pen = qpen();
+// The pens that outline a shape, in their order: the gaps of a dashed pen first where the
+// background is opaque. None for the null pen.
+int Interpreter::strokes(QPen (&pens)[2]) {
+    if (!(penMade_.pen == dc_.pen) || penMade_.rop2 != dc_.rop2 || penMade_.scale != scaleX()) {
+        penMade_.pen = dc_.pen;
+        penMade_.rop2 = dc_.rop2;
+        penMade_.scale = scaleX();
+        penMade_.made = qpen();
+    }
+    const QPen& pen = penMade_.made;
     if (pen.style() == Qt::NoPen) {
-        return;
+        return 0;
     }
+    int count = 0;
     if (pen.style() != Qt::SolidLine && dc_.bkOpaque) {
-        QPen gaps = pen;
-        gaps.setStyle(Qt::SolidLine);
-        gaps.setColor(ropColor(dc_.rop2, dc_.bkColor));
-        painter_.strokePath(path, gaps);
+        pens[count] = pen;
+        pens[count].setStyle(Qt::SolidLine);
+        pens[count++].setColor(ropColor(dc_.rop2, dc_.bkColor));
     }
-    painter_.strokePath(path, pen);
+    pens[count++] = pen;
+    return count;
+}
+
+void Interpreter::fillPath(const QPainterPath& path, const Brush& brush) {
+    QBrush fills[2];
+    const int count = fillsOf(brush, fills);
+    for (int i = 0; i < count; ++i) {
+        painter_.fillPath(path, fills[i]);
+    }
+}
+
+// A rectangle of a solid fill and a thin solid pen, the most common shape of all, as fills of
+// whole pixels: the very pixels the raster engine's own rectangle takes (the fill those whose
+// centres it covers, the outline those its edges run through), without its stroker's setting up
+// for each shape. False for what it does not draw so: the painter's own rectangle draws that.
+bool Interpreter::plainRect(const QRectF& r, const QBrush* fill, const QPen* pen) {
+    if (r.width() < 2 || r.height() < 2 || !painter_.deviceTransform().isIdentity() ||
+        (fill && fill->style() != Qt::SolidPattern) ||
+        (pen && (pen->style() != Qt::SolidLine || pen->widthF() > 1))) {
+        return false;
+    }
+    if (fill) {
+        const auto centre = [](double v) { return int(std::floor(v + 0.5)); };
+        const int left = centre(r.left()), top = centre(r.top());
+        const int right = centre(r.right()), bottom = centre(r.bottom());
+        if (right > left && bottom > top) {
+            painter_.fillRect(QRect(left, top, right - left, bottom - top), fill->color());
+        }
+    }
+    if (pen) {
+        const int left = int(std::floor(r.left())), top = int(std::floor(r.top()));
+        const int right = int(std::floor(r.right())), bottom = int(std::floor(r.bottom()));
+        const QColor c = pen->color();
+        painter_.fillRect(QRect(left, top, right - left + 1, 1), c);
+        painter_.fillRect(QRect(left, bottom, right - left + 1, 1), c);
+        painter_.fillRect(QRect(left, top + 1, 1, bottom - top - 1), c);
+        painter_.fillRect(QRect(right, top + 1, 1, bottom - top - 1), c);
+    }
+    return true;
+}
+
+// The picture itself, where spans of whole pixels may be written into it straight: 32-bit pixels
+// the painter holds alone, drawn onto without a clip, a turn, a scale or a raster operation.
+QImage* Interpreter::plainTarget() {
+    QPaintDevice* device = painter_.device();
+    if (!device || device->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        !image->isDetached() || painter_.hasClipping() ||
+        !painter_.deviceTransform().isIdentity() ||
+        painter_.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return nullptr;
+    }
+    return image;
+}
+
+// An ellipse of a solid fill and a thin solid pen, written into the picture as one span of
+// whole pixels a row, its outline the pixels where each row's span ends and those that join it
+// to the rows above and below, as a device draws an ellipse on its pixels. False where the
+// painter draws it.
+bool Interpreter::plainEllipse(const QRect& r, const QBrush* fill, const QPen* pen) {
+    if (r.width() < 2 || r.height() < 2 || r.width() > 4096 || r.height() > 4096 ||
+        (fill && (fill->style() != Qt::SolidPattern || fill->color().alpha() != 255)) ||
+        (pen &&
+         (pen->style() != Qt::SolidLine || pen->widthF() > 1 || pen->color().alpha() != 255))) {
+        return false;
+    }
+    QImage* image = plainTarget();
+    if (!image) {
+        return false;
+    }
+    // The ellipse through the pixels of the rectangle's edges, both edges included, as the
+    // painter's own ellipse on whole pixels takes them.
+    const int rows = r.height() + 1;
+    const double a = r.width() / 2.0, b = r.height() / 2.0;
+    const double cx = r.left() + a, cy = r.top() + b;
+    std::vector<int> left(static_cast<std::size_t>(rows)), right(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        // How far the ellipse reaches within the row: at its edge nearer the middle.
+        const double dy = std::max(0.0, std::abs(r.top() + i - cy) - 0.5) / b;
+        const double half = a * std::sqrt(std::max(0.0, 1 - dy * dy));
+        left[std::size_t(i)] = int(std::lround(cx - half));
+        right[std::size_t(i)] = int(std::lround(cx + half));
+    }
+    const int width = image->width(), height = image->height();
+    const auto span = [&](int y, int x0, int x1, QRgb colour) {
+        if (y < 0 || y >= height) {
+            return;
+        }
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, width - 1);
+        if (x0 > x1) {
+            return;
+        }
+        auto* line = reinterpret_cast<QRgb*>(image->scanLine(y));
+        std::fill(line + x0, line + x1 + 1, colour);
+    };
+    if (fill) {
+        const QRgb colour = fill->color().rgba() | 0xFF000000u;
+        for (int i = 0; i < rows; ++i) {
+            span(r.top() + i, left[std::size_t(i)], right[std::size_t(i)], colour);
+        }
+    }
+    if (pen) {
+        const QRgb colour = pen->color().rgba() | 0xFF000000u;
+        for (int i = 0; i < rows; ++i) {
+            const std::size_t k = std::size_t(i);
+            // Out to the span of the row above or below where that reaches further in.
+            int innerLeft = left[k], innerRight = right[k];
+            for (const int j : {i - 1, i + 1}) {
+                if (j >= 0 && j < rows) {
+                    innerLeft = std::max(innerLeft, left[std::size_t(j)] - 1);
+                    innerRight = std::min(innerRight, right[std::size_t(j)] + 1);
+                }
+            }
+            if (i == 0 || i == rows - 1) {
+                span(r.top() + i, left[k], right[k], colour);
+            } else {
+                span(r.top() + i, left[k], std::min(innerLeft, right[k]), colour);
+                span(r.top() + i, std::max(innerRight, left[k]), right[k], colour);
+            }
+        }
+    }
+    return true;
+}
+
+void Interpreter::drawFigure(const Figure& figure) {
+    switch (figure.kind) {
+    case Figure::Kind::Rect:
+        painter_.drawRect(figure.rect);
+        break;
+    case Figure::Kind::Ellipse:
+        painter_.drawEllipse(devicePixels(figure.rect));
+        break;
+    case Figure::Kind::Line:
+        painter_.drawLine(figure.line);
+        break;
+    case Figure::Kind::Polygon:
+        painter_.drawPolygon(figure.points, figure.rule);
+        break;
+    case Figure::Kind::Polyline:
+        painter_.drawPolyline(figure.points);
+        break;
+    case Figure::Kind::Path:
+        painter_.drawPath(figure.path);
+        break;
+    }
 }
 
 void Interpreter::applyClip() {
@@ -406,24 +639,60 @@ void Interpreter::applyClip() {
     }
 }
 
-void Interpreter::shape(const QPainterPath& path, bool fill) {
+// A shape filled with the brush (when `fill`) and outlined with the pen; in one call of the
+// painter where one paint fills and one pen outlines, as they mostly do.
+void Interpreter::shape(const Figure& figure, bool fill) {
     applyClip();
     if (!applyRop2()) {
         return;
     }
-    if (fill) {
-        fillPath(path, dc_.brush);
+    QBrush fills[2];
+    const int fillCount = fill ? fillsOf(dc_.brush, fills) : 0;
+    QPen pens[2];
+    const int penCount = strokes(pens);
+    if (figure.kind == Figure::Kind::Rect && fillCount <= 1 && penCount <= 1 &&
+        plainRect(figure.rect, fillCount == 1 ? &fills[0] : nullptr,
+                  penCount == 1 ? &pens[0] : nullptr)) {
+        return;
     }
-    strokePath(path);
+    if (figure.kind == Figure::Kind::Ellipse && fillCount <= 1 && penCount <= 1 &&
+        plainEllipse(devicePixels(figure.rect), fillCount == 1 ? &fills[0] : nullptr,
+                     penCount == 1 ? &pens[0] : nullptr)) {
+        return;
+    }
+    const bool open = figure.kind == Figure::Kind::Line || figure.kind == Figure::Kind::Polyline;
+    if (fillCount <= 1 && penCount <= 1) {
+        if (!open) { // a line takes no brush
+            useBrush(fillCount == 1 ? fills[0] : QBrush(Qt::NoBrush));
+        }
+        usePen(penCount == 1 ? pens[0] : QPen(Qt::NoPen));
+        drawFigure(figure);
+        return;
+    }
+    usePen(QPen(Qt::NoPen));
+    for (int i = 0; i < fillCount; ++i) {
+        useBrush(fills[i]);
+        drawFigure(figure);
+    }
+    useBrush(QBrush(Qt::NoBrush));
+    for (int i = 0; i < penCount; ++i) {
+        usePen(pens[i]);
+        drawFigure(figure);
+    }
 }
 
-// A rectangle's outline lies inside its right and bottom edges, as the device drew it.
-QPainterPath Interpreter::rectPath(const Params& p) const {
-    const QRectF r = mapRect(p.s(3), p.s(2), p.s(1), p.s(0));
-    QPainterPath path;
-    path.addRect(
-        QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1)));
-    return path;
+void Interpreter::usePen(const QPen& pen) {
+    if (!(pen == painterPen_)) {
+        painterPen_ = pen;
+    }
+    painter_.setPen(painterPen_);
+}
+
+void Interpreter::useBrush(const QBrush& brush) {
+    if (!(brush == painterBrush_)) {
+        painterBrush_ = brush;
+    }
+    painter_.setBrush(painterBrush_);
 }
 
 // Arc (0), chord (1) and pie (2): from the start radial to the end radial, counter-clockwise
@@ -472,13 +741,11 @@ void Interpreter::polygon(const Params& p, bool fill) {
     for (std::size_t i = 0; i < count; ++i) {
         points << map(p.s(1 + i * 2), p.s(2 + i * 2));
     }
-    QPainterPath path;
-    path.addPolygon(points);
-    if (fill) {
-        path.closeSubpath();
-        path.setFillRule(dc_.winding ? Qt::WindingFill : Qt::OddEvenFill);
-    }
-    shape(path, fill);
+    Figure figure;
+    figure.kind = fill ? Figure::Kind::Polygon : Figure::Kind::Polyline;
+    figure.points = std::move(points);
+    figure.rule = dc_.winding ? Qt::WindingFill : Qt::OddEvenFill;
+    shape(figure, fill);
 }
 
 void Interpreter::polyPolygon(const Params& p) {
@@ -504,7 +771,9 @@ void Interpreter::polyPolygon(const Params& p) {
             path.closeSubpath();
         }
     }
-    shape(path, true);
+    Figure figure;
+    figure.path = std::move(path);
+    shape(figure, true);
 }
 
 QFont makeFont(const Font& f, double pixelHeight, double pixelWidth) {
@@ -571,8 +840,15 @@ void Interpreter::text(double x, double y, const QByteArray& bytes, int options,
     }
     const Font& f = dc_.font;
     const double height = f.height == 0 ? 12 * scaleY() : std::abs(f.height) * scaleY();
-    const QFont font = makeFont(f, height, std::abs(f.width) * scaleX());
-    const QFontMetricsF metrics(font);
+    const double pixelWidth = std::abs(f.width) * scaleX();
+    if (!madeFont_ || !(madeFont_->font == f) || madeFont_->height != height ||
+        madeFont_->width != pixelWidth) {
+        QFont made = makeFont(f, height, pixelWidth);
+        madeFont_.emplace(MadeFont{f, height, pixelWidth, made, QFontMetricsF(made)});
+        fontOnPainter_ = false;
+    }
+    const QFont& font = madeFont_->qfont;
+    const QFontMetricsF& metrics = madeFont_->metrics;
     const QString s = decodeText(bytes);
 
     std::vector<double> offsets; // of each character from the start, device pixels
@@ -582,8 +858,8 @@ void Interpreter::text(double x, double y, const QByteArray& bytes, int options,
             offsets.push_back(width);
             width += std::size_t(i) < dx->size() ? (*dx)[std::size_t(i)] : 0;
         }
-    } else {
-        width = metrics.horizontalAdvance(s);
+    } else if ((dc_.textAlign & 6) != 0 || dc_.bkOpaque || updateCp) {
+        width = metrics.horizontalAdvance(s); // only where the text's width matters
     }
     const QPointF at = map(x, y);
     const double angle = f.escapement / 10.0;
@@ -601,32 +877,58 @@ void Interpreter::text(double x, double y, const QByteArray& bytes, int options,
         baseline = -metrics.descent();
     }
 
-    painter_.save();
     if (rect && (options & 0x0002)) { // ETO_OPAQUE
         painter_.fillRect(*rect, dc_.bkColor);
     }
-    if (rect && (options & 0x0004)) { // ETO_CLIPPED
-        painter_.setClipRect(*rect, Qt::IntersectClip);
-    }
-    painter_.translate(at);
-    if (angle != 0) {
-        painter_.rotate(-angle);
+    // Turned or clipped text draws in a state of its own; level text, the most of it, straight
+    // where it goes, in the font already set when the one before had it.
+    const bool ownState = angle != 0 || (rect && (options & 0x0004));
+    QPointF origin = at;
+    if (ownState) {
+        painter_.save();
+        if (rect && (options & 0x0004)) { // ETO_CLIPPED
+            painter_.setClipRect(*rect, Qt::IntersectClip);
+        }
+        painter_.translate(at);
+        if (angle != 0) {
+            painter_.rotate(-angle);
+        }
+        origin = QPointF(0, 0);
+        fontOnPainter_ = false;
     }
     if (dc_.bkOpaque) {
-        painter_.fillRect(QRectF(left, baseline - metrics.ascent(), width, metrics.height()),
+        painter_.fillRect(QRectF(origin.x() + left, origin.y() + baseline - metrics.ascent(), width,
+                                 metrics.height()),
                           dc_.bkColor);
     }
-    painter_.setFont(font);
+    if (!fontOnPainter_) {
+        painter_.setFont(font);
+        fontOnPainter_ = !ownState;
+    }
     painter_.setPen(dc_.textColor);
     if (offsets.empty()) {
-        painter_.drawText(QPointF(left, baseline), s);
+        auto [entry, made] = madeFont_->laidOut.try_emplace(s);
+        if (made) {
+            if (madeFont_->laidOut.size() > 256) {
+                madeFont_->laidOut.clear();
+                entry = madeFont_->laidOut.try_emplace(s).first;
+            }
+            entry->second.setText(s);
+            entry->second.setTextFormat(Qt::PlainText);
+            entry->second.setPerformanceHint(QStaticText::AggressiveCaching);
+            entry->second.prepare(QTransform(), font);
+        }
+        painter_.drawStaticText(origin + QPointF(left, baseline - metrics.ascent()), entry->second);
     } else {
         for (qsizetype i = 0; i < s.size(); ++i) {
-            painter_.drawText(QPointF(left + offsets[std::size_t(i)], baseline), QString(s[i]));
+            painter_.drawText(origin + QPointF(left + offsets[std::size_t(i)], baseline),
+                              QString(s[i]));
         }
     }
-    painter_.restore();
-    clipDirty_ = true;
+    if (ownState) {
+        painter_.restore();
+        clipDirty_ = true;
+    }
     if (updateCp) {
         const double advance = ax_ != 0 ? width / ax_ : 0;
         dc_.position.setX(dc_.position.x() + advance);
@@ -819,43 +1121,44 @@ void Interpreter::record(std::uint16_t function, const Params& p) {
         break;
     case fn::LineTo: {
         const QPointF to(p.s(1), p.s(0));
-        QPainterPath path(map(dc_.position.x(), dc_.position.y()));
-        path.lineTo(map(to.x(), to.y()));
-        shape(path, false);
+        Figure line;
+        line.kind = Figure::Kind::Line;
+        line.line = QLineF(map(dc_.position.x(), dc_.position.y()), map(to.x(), to.y()));
+        shape(line, false);
         dc_.position = to;
         break;
     }
-    case fn::Rectangle:
-        shape(rectPath(p), true);
+    case fn::Rectangle: {
+        Figure rect;
+        rect.kind = Figure::Kind::Rect;
+        rect.rect = shapeRect(mapRect(p.s(3), p.s(2), p.s(1), p.s(0)));
+        shape(rect, true);
         break;
+    }
     case fn::RoundRect: {
         const QRectF r = mapRect(p.s(5), p.s(4), p.s(3), p.s(2));
         const double rw = std::abs(p.s(1) * ax_) / 2;
         const double rh = std::abs(p.s(0) * ay_) / 2;
-        QPainterPath path;
-        path.addRoundedRect(
-            QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1)),
-            rw, rh);
-        shape(path, true);
+        Figure rounded;
+        rounded.path.addRoundedRect(shapeRect(r), rw, rh);
+        shape(rounded, true);
         break;
     }
     case fn::Ellipse: {
-        const QRectF r = mapRect(p.s(3), p.s(2), p.s(1), p.s(0));
-        QPainterPath path;
-        path.addEllipse(
-            QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1)));
-        shape(path, true);
+        Figure ellipse;
+        ellipse.kind = Figure::Kind::Ellipse;
+        ellipse.rect = shapeRect(mapRect(p.s(3), p.s(2), p.s(1), p.s(0)));
+        shape(ellipse, true);
         break;
     }
     case fn::Arc:
-        shape(arcPath(p, 0), false);
-        break;
     case fn::Chord:
-        shape(arcPath(p, 1), true);
+    case fn::Pie: {
+        Figure arc;
+        arc.path = arcPath(p, function == fn::Arc ? 0 : function == fn::Chord ? 1 : 2);
+        shape(arc, function != fn::Arc);
         break;
-    case fn::Pie:
-        shape(arcPath(p, 2), true);
-        break;
+    }
     case fn::Polygon:
         polygon(p, true);
         break;
@@ -1183,7 +1486,7 @@ void Interpreter::record(std::uint16_t function, const Params& p) {
 
 } // namespace
 
-void Metafile::play(QPainter& painter, const QRect& target) const {
+void Metafile::play(QPainter& painter, const QRect& target, std::stop_token stop) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -1192,6 +1495,7 @@ void Metafile::play(QPainter& painter, const QRect& target) const {
                             info_.unitsPerInch, objectCount_);
     forEachRecord(bytes_, firstRecord_, [&](std::uint16_t function, const Params& p) {
         interpreter.record(function, p);
+        return !stop.stop_requested();
     });
     painter.restore();
 }

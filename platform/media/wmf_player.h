@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class QPainter;
@@ -21,7 +22,8 @@ struct MetafileInfo {
     // covers).
     QRect frame;
     int unitsPerInch = 96;
-    // Its size on a screen of 96 pixels to the inch, in pixels.
+    // Its size on a screen of 96 pixels to the inch, in pixels; a plain file's fitted into the
+    // screen.
     QSize naturalSize;
     std::size_t recordCount = 0;
 };
@@ -32,14 +34,18 @@ struct MetafileInfo {
 // nothing. Playing takes time in proportion to the file's size.
 class Metafile {
 public:
-    // Nothing when the bytes are no metafile: no placeable key and no valid plain header.
-    static std::optional<Metafile> read(std::vector<std::uint8_t> bytes);
+    // Nothing when the bytes are no metafile: no placeable key and no valid plain header. A
+    // plain file larger than `screen` (when given) takes the largest size of its aspect that
+    // the screen holds: its window extent counts no inches, and the drawing was meant to be
+    // seen whole.
+    static std::optional<Metafile> read(std::vector<std::uint8_t> bytes, QSize screen = {});
 
     const MetafileInfo& info() const { return info_; }
 
     // Draws the picture so that its frame fills `target` (device pixels of the painter). The
-    // painter's state is kept.
-    void play(QPainter& painter, const QRect& target) const;
+    // painter's state is kept. A stop requested on `stop` ends the drawing after the record at
+    // hand; the picture is then part drawn. Any thread may play into a painter of its own.
+    void play(QPainter& painter, const QRect& target, std::stop_token stop = {}) const;
 
     // Whether the bytes start like a metafile, without reading further.
     static bool looksLikeMetafile(const std::uint8_t* data, std::size_t size);

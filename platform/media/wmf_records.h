@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace platform::wmf {
@@ -123,7 +124,8 @@ enum : std::uint16_t {
 } // namespace fn
 
 // Calls `visit(function, params)` for each whole record from offset `first` up to the end
-// record, a record of size 0 or one that would reach past the bytes.
+// record, a record of size 0 or one that would reach past the bytes. A `visit` that returns a
+// bool ends the walk by returning false.
 template <typename Visit>
 void forEachRecord(const std::vector<std::uint8_t>& bytes, std::size_t first, Visit&& visit) {
     std::size_t at = first;
@@ -133,7 +135,14 @@ void forEachRecord(const std::vector<std::uint8_t>& bytes, std::size_t first, Vi
         if (size < 6 || size > bytes.size() - at || function == fn::Eof) {
             break;
         }
-        visit(function, Params{&bytes[at + 6], std::size_t(size - 6)});
+        const Params params{&bytes[at + 6], std::size_t(size - 6)};
+        if constexpr (std::is_same_v<decltype(visit(function, params)), bool>) {
+            if (!visit(function, params)) {
+                break;
+            }
+        } else {
+            visit(function, params);
+        }
         at += std::size_t(size);
     }
 }

@@ -8,16 +8,19 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTime>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <vector>
 
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -87,6 +90,18 @@ Seams& seams() {
 std::optional<HostScreen>& hostScreen() {
     static std::optional<HostScreen> screen;
     return screen;
+}
+
+namespace {
+bool gLockHolds = false;
+}
+
+bool lockHolds() {
+    return gLockHolds;
+}
+
+void setLockHolds(bool holds) {
+    gLockHolds = holds;
 }
 
 TimerScheduler*& timerScheduler() {
@@ -190,22 +205,41 @@ void MsgBox(const std::string& text, MsgBoxIcon icon, const std::optional<std::s
         std::fprintf(stderr, "ssnuvok: %s: %s\n", caption.c_str(), text.c_str());
         return;
     }
+    // A dialog of the program's active window: above it, centred over it, minimised with it.
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner) {
+        owner = QApplication::activeModalWidget();
+    }
     QMessageBox box(qtIcon(icon), QString::fromStdString(caption), displayText(text),
-                    QMessageBox::Ok);
+                    QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     // Above the full-screen players, and with the keyboard, also where no window manager
     // hands it focus.
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Under a protected run's lock, above its covers, where the lock keeps the run's windows.
+    if (detail::lockHolds()) {
+        box.setWindowFlag(Qt::X11BypassWindowManagerHint, true);
+    }
     QTimer::singleShot(0, &box, [&box] {
         box.raise();
         box.activateWindow();
     });
+    const QPointer<QWidget> below = owner;
     const int id = detail::pushLoop([&box] { box.done(QMessageBox::Ok); });
     box.exec();
     detail::popLoop(id);
+    // The keys go back to the window below, also where no window manager hands them back.
+    if (below && below->isVisible()) {
+        below->activateWindow();
+    }
     detail::rethrowPending();
+}
+
+void Beep() {
+    log::write(log::Category::Form, "{\"event\":\"beep\"}");
+    QApplication::beep();
 }
 
 int ScreenWidthTwips() {
@@ -249,6 +283,23 @@ void setDisplayHost(std::uint64_t window) {
 
 std::optional<std::uint64_t> DisplayHost() {
     return gDisplayHost;
+}
+
+void PrepareProcess() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // open() takes the lowest free descriptor: this one.
+            const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+        }
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void EndOnTerminationSignal() {

@@ -31,6 +31,10 @@ enum class MsgBoxIcon { None, Exclamation, Stop };
 void MsgBox(const std::string& text, MsgBoxIcon icon = MsgBoxIcon::None,
             const std::optional<std::string>& title = std::nullopt);
 
+// The system's warning sound, as the run time's Beep gave it: the display's bell. Logged on
+// ssnuvok.form as {"event":"beep"}.
+void Beep();
+
 // The primary screen's size in twips: its logical size in pixels times 15.
 int ScreenWidthTwips();
 int ScreenHeightTwips();
@@ -48,6 +52,12 @@ void SetHourglass(bool busy);
 // made; window 0 is the root window of the display.
 void setDisplayHost(std::uint64_t window);
 std::optional<std::uint64_t> DisplayHost();
+
+// The first thing the program does: opens /dev/null on any of the standard descriptors 0 to 2
+// that its launcher left closed, so that no file or connection opened later lands there and takes
+// what is written to standard error, and ignores SIGPIPE, so that a log whose reader has gone
+// fails to be written rather than ending the program. Call it before anything opens a file.
+void PrepareProcess();
 
 // Ends the process at once on SIGTERM or SIGINT, whatever it is doing (a sound included), as a
 // host ends its display modes.

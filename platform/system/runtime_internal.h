@@ -64,4 +64,9 @@ struct HostScreen {
 };
 std::optional<HostScreen>& hostScreen();
 
+// Whether a protected run's lock holds (platform/forms/screen_lock sets it): every window shown
+// meanwhile, a message box too, stands outside the window manager, above the lock's covers.
+bool lockHolds();
+void setLockHolds(bool holds);
+
 } // namespace platform::detail

@@ -30,9 +30,8 @@ awk -v c="${changed%% *}" 'BEGIN { exit !(c > 1000) }' || fail "the picture does
 
 # Playing goes on in time: frames keep coming.
 before=$(grep -c 'ssnuvok.frames' "$E2E_TMP/run.log")
-sleep 0.5
-after=$(grep -c 'ssnuvok.frames' "$E2E_TMP/run.log")
-((after > before + 3)) || fail "frames stopped coming ($before, then $after)"
+wait_for_count "$E2E_TMP/run.log" 'ssnuvok.frames' $((before + 4)) 5 ||
+    fail "frames stopped coming ($before, then $(grep -c 'ssnuvok.frames' "$E2E_TMP/run.log"))"
 
 # A click where the pointer stands takes nothing from the keys, also once the pause that its
 # pointer report may cost is over.
@@ -45,8 +44,9 @@ wait_for_exit "$run" 10 || fail "a key press after a click did not end the progr
 # The first move only costs a pause of a second; the next one ends the run.
 start_run "$E2E_TMP/second.log"
 wait_for_line "$E2E_TMP/second.log" '^ssnuvok\.frames:' 10 || fail "no frame in the second run"
+wait_for_mapped_window
 xdotool mousemove 200 150
-sleep 1.5
+wait_for_line "$E2E_TMP/second.log" '"event":"pause over"' 10 || fail "the first move cost no pause"
 kill -0 "$run" 2>/dev/null || fail "the first move ended the run"
 xdotool mousemove 420 330
 wait_for_exit "$run" 10 || fail "the second move did not end the program"

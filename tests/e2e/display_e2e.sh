@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The program as a host's display mode: it draws the demo into a window that another client
-# made, scaled down into a small one, takes no input and holds nothing, writes its messages to
-# standard error instead of showing boxes, and ends on SIGTERM at once.
+# made, scaled down into a small one, takes no input and holds nothing (with protection on too),
+# writes its messages to standard error instead of showing boxes, and ends on SIGTERM at once or
+# when its host's window goes. Two displays on one X display play the sounds once; a display of
+# another screen's root draws on that screen.
 set -u
 program=$1
 make_demo=$2
@@ -101,4 +103,74 @@ terminate "$run"
 
 "$program" --window-id nonsense 2>"$E2E_TMP/bad.log"
 [ $? -eq 2 ] || fail "a window id that is no number was taken"
+
+# With protection on in the settings the host still does the locking: nothing is held.
+lay_out_demo --password-stdin --replace <<<"Secret1" >/dev/null
+make_host 1280 1024 0 0
+log="$E2E_TMP/protected.log"
+XSCREENSAVER_WINDOW=$HOST "$program" 2>"$log" &
+run=$!
+E2E_PIDS+=($run)
+wait_for_count "$log" '^ssnuvok\.frames:' 20 10 || fail "no frames with protection on"
+probed=$("$probe" try)
+[ "$probed" = "keyboard=taken pointer=taken" ] || fail "a protected display held input: $probed"
+grep -q 'ssnuvok.input' "$log" && fail "a protected display took a hold: $(grep ssnuvok.input "$log")"
+
+# The host's window goes, and the display with it, within a second.
+start=$(date +%s%N)
+kill "${E2E_PIDS[-2]}"
+wait_for_exit "$run" 5 || fail "the display drew on after its window had gone"
+took=$((($(date +%s%N) - start) / 1000000))
+((took < 1000)) || fail "the display ended $took ms after its window"
+echo "the display ended $took ms after its host's window" >&2
+
+# Two monitors under a desktop's saver: one process each, and the sounds are heard once.
+pulse="$E2E_TMP/pulse"
+mkdir -p "$pulse"
+PULSE_RUNTIME_PATH="$pulse" HOME="$pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --disallow-exit -L module-null-sink \
+    -L "module-native-protocol-unix socket=$pulse/native auth-anonymous=1" >/dev/null 2>&1 &
+E2E_PIDS+=($!)
+deadline=$((SECONDS + 10))
+until [ -S "$pulse/native" ]; do
+    ((SECONDS < deadline)) || fail "no sound server for the test"
+    sleep 0.05
+done
+export PULSE_SERVER="unix:$pulse/native"
+make_host 640 1024 0 0
+left=$HOST
+make_host 640 1024 640 0
+right=$HOST
+XSCREENSAVER_WINDOW=$left "$program" 2>"$E2E_TMP/left.log" &
+E2E_PIDS+=($!)
+XSCREENSAVER_WINDOW=$right "$program" 2>"$E2E_TMP/right.log" &
+E2E_PIDS+=($!)
+wait_for_count "$E2E_TMP/left.log" '^ssnuvok\.sound: \{"path"' 2 20 || fail "no sound on the left"
+wait_for_count "$E2E_TMP/right.log" '^ssnuvok\.sound: \{"path"' 2 20 || fail "no sound on the right"
+heard=$(cat "$E2E_TMP/left.log" "$E2E_TMP/right.log" | grep -c '"claimed":true')
+[ "$heard" -eq 1 ] || fail "$heard of two displays claimed the sound"
+for side in left right; do
+    if grep -q '"claimed":true' "$E2E_TMP/$side.log"; then
+        grep -q '"result":"played"' "$E2E_TMP/$side.log" || fail "the $side display's sounds were not heard"
+    else
+        grep -q '"result":"played"' "$E2E_TMP/$side.log" && fail "the $side display played a sound too"
+    fi
+done
+unset PULSE_SERVER
+
+# A display of two screens: given the second screen's root, the content is drawn there.
+start_xvfb 800x600x24 1024x768x24
+root=$(xwininfo -root -display "$DISPLAY.1" | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+[ -n "$root" ] || fail "the second screen has no root window"
+log="$E2E_TMP/second.log"
+start_run "$log" --window-id "$root"
+wait_for_count "$log" '^ssnuvok\.frames:' 20 10 || fail "no frames on the second screen: $(head -5 "$log")"
+sleep 1
+xwd -root -silent -display "$DISPLAY.1" | convert xwd:- "png:$E2E_TMP/second.png"
+xwd -root -silent -display "$DISPLAY.0" | convert xwd:- "png:$E2E_TMP/first.png"
+drawn=$(convert "$E2E_TMP/second.png" -colorspace Gray -threshold 4% -format '%[fx:mean]' info:)
+awk -v s="$drawn" 'BEGIN { exit !(s > 0.02) }' || fail "the second screen shows nothing ($drawn drawn)"
+first=$(convert "$E2E_TMP/first.png" -colorspace Gray -threshold 4% -format '%[fx:mean]' info:)
+awk -v s="$first" 'BEGIN { exit !(s < 0.001) }' || fail "the content went to the first screen ($first drawn)"
+terminate "$run"
 echo "ok"

@@ -59,15 +59,16 @@ red=$(red_share "$E2E_TMP/plugged.png" 1280x1024+1280+0)
 awk -v m="$red" 'BEGIN { exit !(m < 0.01) }' || fail "the plugged monitor still shows the desktop ($red red)"
 
 # Moves over the other monitor are activity: the first is absorbed, the second ends the run.
+pauses=$(grep -c '"event":"pause over"' "$log")
 xdotool mousemove 1900 400
-sleep 1.5
+wait_for_count "$log" '"event":"pause over"' $((pauses + 1)) 10 || fail "the first move cost no pause"
 kill -0 "$run" 2>/dev/null || fail "the first move ended the run"
 xdotool mousemove 2000 600
 wait_for_exit "$run" 10 || fail "moves over the second monitor did not end the run"
 [ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
 
 # Protected: the hold covers both monitors; the prompt opens on the primary one.
-echo "Secret1" | "$make_demo" "$SSNUVOK_PREFIX" --password-stdin >/dev/null ||
+echo "Secret1" | "$make_demo" "$SSNUVOK_PREFIX" --password-stdin --replace >/dev/null ||
     fail "the protected demo could not be laid out"
 log="$E2E_TMP/protected.log"
 start_run "$log"

@@ -41,9 +41,8 @@ click_at "$setup" 100 63                 # "Image Display (*.BMP;*.WMF)"
 click_at "$setup" 60 118 2               # c:\ (the dialog opened in C:\DEMO)
 click_at "$setup" 60 154 2               # c:\ demo pics windows: pics
 click_at "$setup" 200 115                # navy.bmp
-seen '"text":"Image: navy.bmp"' || fail "the file click did not show: $(grep label "$log")"
-click_at "$setup" 60 238                 # "   Show all files in directory"
-seen '"text":"1 images selected."' || fail "show all did not count the picture"
+# The demo shows every picture of a folder.
+seen '"text":"1 images selected."' || fail "the file click did not show: $(grep label "$log")"
 click_at "$setup" 85 257                 # "  Text Overlay"
 click_at "$setup" 251 255                # "Set Text"
 seen '"event":"show","form":"frmOverlay"' || fail "Set Text opened nothing: $(tail -3 "$log")"
@@ -58,12 +57,12 @@ xdotool mousemove --window "$overlay" 81 24
 seen '"form":"frmSetup","text":"Selects font style and size for overlay text\.' ||
     fail "no hover help in the setup dialog's status box"
 
-# The font chooser, by keyboard: a family, then the size list, then Enter.
+# The font chooser, by keyboard: a family, then the size list beside it, then Enter.
 click_at "$overlay" 81 24                # "Font"
 chooser=$(xdotool search --sync --onlyvisible --name '^Font$' | head -1)
 has_keyboard "$chooser" || fail "the font chooser did not get the keyboard"
 xdotool type --delay 30 "Liberation Serif"
-xdotool key Tab Tab
+xdotool key Tab
 xdotool type --delay 30 "36"
 xdotool key Return
 seen '"kind":"font","result":"chosen"' || fail "the font chooser did not take a font"

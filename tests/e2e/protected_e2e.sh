@@ -2,8 +2,7 @@
 # A protected run of the demo as a user meets it: a key brings up the password prompt, which
 # holds the keyboard and the pointer against every other client; a wrong password is refused,
 # ten seconds bring the animation back, the right password ends the program, and nothing typed
-# shows in the log. Then a run that starts while another client holds the keyboard goes on
-# without the hold.
+# shows in the log. Then a run that starts while another client holds the keyboard.
 set -u
 program=$1
 make_demo=$2
@@ -53,8 +52,9 @@ kill -0 "$run" 2>/dev/null || fail "the program ended without the password"
 
 # Under the hold the pointer still reaches the program's own windows: two moves bring the
 # prompt, and a click on "Ok" confirms.
+pauses=$(grep -c '"event":"pause over"' "$log")
 xdotool mousemove 200 150
-sleep 1.5
+wait_for_count "$log" '"event":"pause over"' $((pauses + 1)) 10 || fail "the first move cost no pause"
 xdotool mousemove 420 330
 wait_for_count "$log" '"event":"grabbed","window":"frmGetPwd"' 2 10 || fail "no second prompt"
 xdotool type --delay 20 "$password"
@@ -72,24 +72,36 @@ if grep -qF -e "$wrong" -e "$password" "$log"; then
     fail "typed text reached the log: $(grep -F -e "$wrong" -e "$password" "$log")"
 fi
 
-# Another client holds the keyboard past the few seconds the program waits for it: the saver
-# plays all the same and says so.
-"$probe" hold 7 >"$E2E_TMP/probe.out" &
-holder=$!
-E2E_PIDS+=($holder)
-wait_for_line "$E2E_TMP/probe.out" 'keyboard=taken' 5 || fail "the probe could not take the keyboard"
+# Another client holds the keyboard when the run starts, as a menu left open does: the run says
+# so at once and plays, brings up its prompt on two moves, but the prompt takes no text until the
+# keyboard is the run's. When the menu lets go and keeps only the keyboard's focus, the run takes
+# the keyboard at once: the password goes to the prompt, none of it to the menu, and a third
+# client's grab fails.
+"$probe" menu 4 >"$E2E_TMP/menu.out" &
+menu=$!
+E2E_PIDS+=($menu)
+wait_for_line "$E2E_TMP/menu.out" 'keyboard=taken' 5 || fail "the probe could not take the keyboard"
 log="$E2E_TMP/busy.log"
 start_run "$log"
-wait_for_line "$log" '^ssnuvok\.frames:' 10 || fail "no frame while another client held the keyboard"
-wait_for_line "$log" '"event":"not held","window":"frmRunWin","keyboard":"held by another client"' 8 ||
+wait_for_line "$log" '"event":"not held","window":"[a-zA-Z]*","keyboard":"held by another client"' 5 ||
     fail "the refused hold was not logged: $(grep input "$log")"
-wait_for_exit "$holder" 5
-frames=$(grep -c 'ssnuvok.frames' "$log")
-sleep 0.5
-(($(grep -c 'ssnuvok.frames' "$log") > frames + 3)) || fail "playing stopped without the hold"
-xdotool key space
-wait_for_line "$log" '"event":"grabbed","window":"frmGetPwd"' 10 || fail "no prompt after the refused hold"
+wait_for_line "$log" '^ssnuvok\.frames:' 10 || fail "no frame while another client held the keyboard"
+xdotool mousemove 300 200
+sleep 1.5
+xdotool mousemove 500 400
+wait_for_line "$log" '"event":"typing","window":"frmGetPwd","allowed":false' 10 ||
+    fail "the prompt took text while another client held the keyboard: $(grep -v frames "$log" | tail -5)"
+wait_for_line "$E2E_TMP/menu.out" 'released' 10 || fail "the probe did not let go"
+wait_for_line "$log" '"event":"typing","window":"frmGetPwd","allowed":true' 5 ||
+    fail "the prompt did not take the keyboard when it was free: $(grep input "$log" | tail -5)"
+grep -q '"event":"grabbed","window":"frmGetPwd"' "$log" || fail "the prompt holds no grab"
+probed=$("$probe" try)
+[ "$probed" = "keyboard=already-grabbed pointer=already-grabbed" ] ||
+    fail "a third client could take input from the prompt: $probed"
 xdotool type --delay 20 "$password"
 xdotool key Return
-wait_for_exit "$run" 10 || fail "the right password did not end the second program"
+wait_for_exit "$run" 10 || fail "the right password did not end the run"
+grep -q '^key ' "$E2E_TMP/menu.out" && fail "keys reached the other client: $(grep -c '^key ' "$E2E_TMP/menu.out")"
+[ "$(grep -c '"event":"not held"' "$log")" -eq 1 ] ||
+    fail "the refusal was not logged once: $(grep '"not held"' "$log")"
 echo "ok"

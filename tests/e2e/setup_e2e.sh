@@ -45,16 +45,17 @@ list_row() { echo $((30 + 7 + 13 * $1)); }  # List1, rows of 13 pixels
 dir_row() { echo $((108 + 10 + 18 * $1)); } # Dir1, rows with folder icons
 file_row() { echo $((108 + 7 + 13 * $1)); } # File1
 
-# 1. Pictures, a folder and a file, show all, no sound, speed 18, "OK".
+# 1. Pictures, a folder and a file, only that one, no sound, speed 18, "OK".
 open_setup ok
 click_at 100 "$(list_row 2)"             # "Image Display (*.BMP;*.WMF)"
 # The program takes the input in order: each double click has opened its folder before the next.
 click_at 60 "$(dir_row 0)" 2             # c:\ (the dialog opened in C:\DEMO)
 click_at 60 "$(dir_row 2)" 2             # c:\ demo pics windows: pics
 click_at 200 "$(file_row 1)"             # green.bmp
-label_shown 'Image: green.bmp' || fail "the file click did not show: $(grep label "$LOG")"
+# The demo shows every picture of a folder.
+label_shown '3 images selected.' || fail "the file click did not show: $(grep label "$LOG")"
 click_at 60 238                          # "   Show all files in directory"
-label_shown '3 images selected.' || fail "show all did not count the pictures"
+label_shown 'Image: green.bmp' || fail "clearing show all did not show the one picture"
 click_at 140 294                         # WAV Playback "Enabled", ticked in the demo
 for _ in 1 2 3; do click_at 275 350; done # the speed bar's right arrow, from 15
 label_shown '18' || fail "the speed bar did not move: $(grep label "$LOG")"
@@ -64,7 +65,7 @@ click_at 48 392                          # "OK"
 wait_for_exit "$RUN" 10 || fail "OK did not end the program"
 [ "$EXIT_STATUS" -eq 0 ] || fail "the program ended with $EXIT_STATUS"
 sed -e 's/^GFile=.*/GFile=green.bmp\r/' -e 's/^GFileDir=.*/GFileDir=C:\\pics\r/' \
-    -e 's/^ShowAll=.*/ShowAll=True\r/' -e 's/^Playspeed=.*/Playspeed=18\r/' \
+    -e 's/^ShowAll=.*/ShowAll=False\r/' -e 's/^Playspeed=.*/Playspeed=18\r/' \
     -e 's/^Animtype=.*/Animtype=Bitmap\r/' -e 's/^UseSound=.*/UseSound=False\r/' \
     "$E2E_TMP/demo.ini" >"$E2E_TMP/expected.ini"
 cmp -s "$ini" "$E2E_TMP/expected.ini" ||
@@ -73,7 +74,7 @@ cp "$ini" "$E2E_TMP/saved.ini"
 
 # 2. Changes, then "Cancel": nothing is written.
 open_setup cancel
-label_shown '3 images selected.' || fail "the saved settings did not come back"
+label_shown 'Image: green.bmp ?' || fail "the saved settings did not come back"
 click_at 100 "$(list_row 0)"
 click_at 140 294
 click_at 275 350

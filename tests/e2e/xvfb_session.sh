@@ -20,12 +20,15 @@ fail() {
     exit 1
 }
 
-# Starts Xvfb on a free display. -noreset: the server keeps its state (the pointer) when its
-# last client leaves.
+# Starts Xvfb on a free display, with a screen of each geometry given (one by default).
+# -noreset: the server keeps its state (the pointer) when its last client leaves.
 start_xvfb() {
-    local geometry=${1:-1024x768x24}
+    local screens=() n=0 geometry
+    for geometry in "${@:-1024x768x24}"; do
+        screens+=(-screen $((n++)) "$geometry")
+    done
     exec {displayfd}<> <(:)
-    Xvfb -displayfd "$displayfd" -noreset -nolisten tcp -screen 0 "$geometry" \
+    Xvfb -displayfd "$displayfd" -noreset -nolisten tcp "${screens[@]}" \
         >"$E2E_TMP/xvfb.log" 2>&1 &
     E2E_PIDS+=($!)
     local number=""
@@ -34,6 +37,18 @@ start_xvfb() {
     export QT_QPA_PLATFORM=xcb
     export QT_LOGGING_RULES="ssnuvok.*=true"
     unset WAYLAND_DISPLAY
+}
+
+# Starts openbox on the display with its own default configuration (not the user's) and waits
+# until it manages the screen.
+start_window_manager() {
+    openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$E2E_TMP/openbox.log" 2>&1 &
+    E2E_PIDS+=($!)
+    local deadline=$((SECONDS + 10))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        ((SECONDS < deadline)) || fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
+        sleep 0.05
+    done
 }
 
 # Lays the demo out in a new machine of the test's own, with the demo maker's options given
@@ -53,6 +68,13 @@ start_run() {
     "$program" "$@" 2>"$log" &
     run=$!
     E2E_PIDS+=($run)
+}
+
+# Waits until a window of the program is mapped on the server: before that, the pointer's moves
+# go to the window below, whatever the program has logged of its pictures.
+wait_for_mapped_window() {
+    timeout "${1:-10}" xdotool search --sync --onlyvisible --classname ssnuvok >/dev/null ||
+        fail "no window of the program was mapped"
 }
 
 # Waits until a file holds a line matching a pattern (grep -E), up to a number of seconds.

@@ -59,6 +59,11 @@ TEST_F(Prompt, OpensCentredWithItsMessageTheTimerAndTheHoldOnInput) {
         // The message on red, the dialog light grey (a corner of each, clear of text).
         EXPECT_EQ(platform::test::pixelAt(form, 8, 8), 0xFF0000u);
         EXPECT_EQ(platform::test::pixelAt(form, 1, 1), 0xC0C0C0u);
+        // The message keeps off the edges of its red field, and shows whole.
+        const platform::test::LabelText message = platform::test::labelText(form.lblMsg);
+        EXPECT_GE(message.left, 2);
+        EXPECT_GE(message.top, 2);
+        EXPECT_LE(message.textHeight, message.height);
         const auto hold = platform::test::inputHold();
         EXPECT_TRUE(hold.held);
         EXPECT_EQ(hold.window, "frmGetPwd");

@@ -3,18 +3,22 @@
 #include "program/program.h"
 #include "startup/main_routine.h"
 
+#include "fixtures/flic_writer.h"
+#include "fixtures/wav_writer.h"
 #include "platform/forms/test_face.h"
 #include "platform/media/sound.h"
 #include "platform/system/failure.h"
-#include "fixtures/flic_writer.h"
 #include "tests/support/temp_machine.h"
-#include "fixtures/wav_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -214,13 +218,37 @@ TEST_F(RunWindow, InSingleFileModeTheEndOfPlaybackClosesTheWindow) {
     EXPECT_FALSE(program.EndRequested);
 }
 
+// A sound that lasts until the program's thread has been seen waiting on it, however long a busy
+// machine keeps that thread away.
+class SoundHeldUntil final : public platform::SoundOutput {
+public:
+    explicit SoundHeldUntil(const std::atomic<bool>& seen) : seen_(seen) {}
+    bool open(int, int) override { return true; }
+    void write(const std::int16_t*, std::size_t) override {}
+    void drain() override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!seen_ && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    bool audible() const override { return false; }
+
+private:
+    const std::atomic<bool>& seen_;
+};
+
 TEST_F(RunWindow, TheStartSoundPlaysOnceBeforeTheWindowShows) {
     program.settings.UseSound = "True";
     program.settings.SoundRepeat = ""; // never set
+    std::atomic<bool> waitSeen{false};
+    platform::setSoundOutputFactory([&] { return std::make_unique<SoundHeldUntil>(waitSeen); });
     LogRecorder sounds("ssnuvok.sound");
     ssnuvok::frmRunWin form(program);
     std::optional<bool> visibleDuringSound;
-    const int hook = platform::addSoundWaitHook([&] { visibleDuringSound = form.Visible(); });
+    const int hook = platform::addSoundWaitHook([&] {
+        visibleDuringSound = form.Visible();
+        waitSeen = true;
+    });
     post([&] {
         waitUntil([] { return false; }, 50);
         platform::test::pressKey(form.Animation1, 'A');

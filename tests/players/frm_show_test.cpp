@@ -1,18 +1,22 @@
 #include "players/frm_show.h"
 #include "program/program.h"
 #include "startup/main_routine.h"
+#include "store/settings.h"
 
+#include "fixtures/bmp_writer.h"
+#include "fixtures/wav_writer.h"
+#include "fixtures/wmf_writer.h"
 #include "platform/forms/test_face.h"
 #include "platform/media/sound.h"
 #include "platform/system/runtime.h"
-#include "fixtures/bmp_writer.h"
 #include "tests/support/temp_machine.h"
-#include "fixtures/wav_writer.h"
-#include "fixtures/wmf_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -151,6 +155,25 @@ TEST_F(SlideShow, WithoutShowAllTheChosenPictureStandsFromTheStart) {
     }
 }
 
+TEST_F(SlideShow, AFolderOfALongPathPlaysAfterASaveAndALoad) {
+    // 140 characters, as a folder under Z: easily has; the settings file keeps it whole.
+    const std::string parts[] = {std::string(60, 'p'), std::string(71, 'q')};
+    temp.write("pics/" + parts[0] + "/" + parts[1] + "/deep.bmp", bmp(30, 20, 0x00FF00));
+    const std::string folder = "C:\\PICS\\" + parts[0] + "\\" + parts[1];
+    ASSERT_EQ(folder.size(), 140u);
+    program.settings.GFileDir = folder;
+    program.settings.GFile = "deep.bmp";
+    program.settings.ShowAll = "False";
+    ssnuvok::SaveSettings(program.settings, program.overlays, temp.machine(), "C:");
+    ssnuvok::Program run{temp.machine()};
+    ssnuvok::LoadSettings(run.settings, run.overlays, temp.machine(), "C:");
+    MessageBoxRecorder boxes;
+    ssnuvok::frmShow form(run);
+    form.Load();
+    EXPECT_TRUE(boxes.texts().empty()) << boxes.texts().front();
+    EXPECT_EQ(shownName(form.Picture1), "deep.bmp");
+}
+
 TEST_F(SlideShow, OverlaysOneForAllOrOnePerPicture) {
     TestClock clock;
     program.settings.UseOverlay = "True";
@@ -218,6 +241,62 @@ TEST_F(SlideShow, ASingleOverlayThatCannotBeAppliedStopsTheLoad) {
         EXPECT_EQ(form.Picture1.Picture(), "");
         EXPECT_TRUE(form.IsLoaded()) << "the window stays";
     }
+}
+
+TEST_F(SlideShow, ANegativeSpeedIsAnIntervalTheTimerCannotTake) {
+    TestClock clock;
+    program.settings.Playspeed = "-5"; // a slide every -4000 ms
+    MessageBoxRecorder boxes;
+    ssnuvok::frmShow form(program);
+    form.Load();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{LoadingFailure});
+    EXPECT_EQ(form.Timer2.Interval(), 2000) << "the timer keeps its first interval";
+    clock.advance(2.0);
+    EXPECT_EQ(shownName(form.Picture1), "a.bmp") << "and the show goes on at it";
+}
+
+// This process's memory in kB: what it holds now, and the most it has held since the count was
+// started again (0 where the system cannot tell).
+long memoryKb(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long kb = 0;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, field, std::strlen(field)) == 0) {
+            kb = std::atol(line + std::strlen(field));
+        }
+    }
+    if (status) {
+        std::fclose(status);
+    }
+    return kb;
+}
+bool restartPeakCount() {
+    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    const bool done = refs && std::fputs("5", refs) >= 0;
+    return refs && std::fclose(refs) == 0 && done;
+}
+
+TEST_F(SlideShow, APictureTooLargeToHoldIsOutOfMemoryBeforeItIsRead) {
+    // 16000 x 16000 at 8 bits: a file of 256 MB whose pixels are never written (it is sparse).
+    std::string huge =
+        fixtures::writeBmp(fixtures::BmpKind::Palette8, 1, 1, [](int, int) { return 0xFF0000u; });
+    huge.replace(18, 8, std::string("\x80\x3E\0\0\x80\x3E\0\0", 8));
+    temp.write("huge/huge.bmp", huge);
+    std::filesystem::resize_file(temp.onC("huge/huge.bmp"), huge.size() + 16000ull * 16000);
+    program.settings.GFileDir = "C:\\HUGE";
+    TestClock clock;
+    MessageBoxRecorder boxes;
+    ssnuvok::frmShow form(program);
+    form.Load();
+    const bool counting = restartPeakCount();
+    const long before = memoryKb("VmRSS:");
+    clock.advance(1.0);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Out of memory."});
+    if (counting) {
+        EXPECT_LT(memoryKb("VmHWM:") - before, 100 * 1024) << "kB more at the peak";
+    }
+    EXPECT_TRUE(form.IsLoaded()) << "the show goes on";
 }
 
 TEST_F(SlideShow, PerPictureValuesThatCannotBeAppliedArePassedOverOtherFailuresReported) {
@@ -391,6 +470,40 @@ TEST_F(SlideShow, ActivityFromTheWindowAndThePictureEndsTheShow) {
     EXPECT_TRUE(program.EndRequested) << "a key on the picture";
     run([](ssnuvok::frmShow& form) { platform::test::pressKey(form, platform::key::Space); });
     EXPECT_TRUE(program.EndRequested) << "a key on the window";
+}
+
+// A key while a large metafile draws ends the show at once; the picture never shows after it.
+TEST_F(SlideShow, AKeyWhileALargePictureDrawsEndsTheShow) {
+    fixtures::WmfWriter w({{0, 0, 1440, 960, 1440}});
+    w.setMapMode(8).setWindowOrg(0, 0).setWindowExt(1440, 960);
+    w.selectObject(w.createBrush(0, 0x00FF00));
+    for (int i = 0; i < 300000; ++i) {
+        w.ellipse(i % 1000, i % 700, 440 + i % 1000, 260 + i % 700);
+    }
+    temp.write("pics/large.wmf", w.finish());
+    program.settings.ShowAll = "False";
+    program.settings.GFile = "large.wmf ";
+    program.settings.UseOverlay = "True";
+    LogRecorder media("ssnuvok.media");
+    bool drawingWhenPressed = false;
+    {
+        ssnuvok::frmShow form(program);
+        post([&] {
+            drawingWhenPressed = !media.lines().empty() &&
+                                 media.lines().back().find("\"open\"") != std::string::npos;
+            platform::test::pressKey(form, 'A');
+        });
+        form.ShowModal();
+        EXPECT_FALSE(form.IsLoaded());
+    }
+    EXPECT_TRUE(program.EndRequested);
+    EXPECT_TRUE(drawingWhenPressed) << "the picture was drawn before the key came";
+    for (int i = 0; i < 20; ++i) {
+        platform::DoEventsWaiting(5);
+    }
+    for (const std::string& line : media.lines()) {
+        EXPECT_EQ(line.find("\"shown\""), std::string::npos) << line;
+    }
 }
 
 TEST_F(SlideShow, AProtectedRunHoldsInputFromTheShowToThePrompt) {

@@ -3,9 +3,11 @@
 #include "platform/system/failure.h"
 #include "program/program.h"
 #include "startup/main_routine.h"
+#include "store/demo_settings.h"
 #include "store/settings.h"
 
 #include "platform/forms/test_face.h"
+#include "tests/support/tab_walk.h"
 #include "tests/support/temp_machine.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +214,17 @@ TEST_F(Setup, LoadingPutsTheStoredSettingsIntoTheControls) {
              EXPECT_EQ(s.FliFadeSpeed, "300");
              EXPECT_EQ(s.Playspeed, "100");
          }},
+        {"a new machine's",
+         [](Settings& s) { s = ssnuvok::DemoSettings("C:\\ANIMS", "C:\\PICS"); },
+         {{"List1", "0"},
+          {"options", "A"},
+          {"File1", "C:\\anims: one.fli,two.flc"},
+          {"Label1", "Video: aurora.flc "},
+          {"HScroll2", "15"},
+          {"Combo1", "2"},
+          {"Combo2", ".50"},
+          {"boxes", "100111100"},
+          {"dependants", "00111110"}}},
         {"a stored folder that is gone",
          [](Settings& s) {
              s.Animtype = "Autodesk";
@@ -532,6 +545,62 @@ TEST_F(Setup, TheStatusBoxShowsTheHelpOfTheControlUnderTheMouse) {
     test::moveMouse(f.File1, 10, 10);
     EXPECT_EQ(f.Label4.Caption(), cases[1].second) << "for another type File1 leaves it";
     EXPECT_EQ(program.Label4, &f.Label4) << "the option dialogs reach the box while it is open";
+    f.Unload();
+}
+
+// Every help text of the dialog shows whole in the status box: its place and size are the
+// dialog's, its longest texts run to four lines.
+TEST_F(Setup, EveryHelpTextShowsWholeInTheStatusBox) {
+    frmSetup& f = open();
+    f.Show();
+    const auto expectWhole = [&] {
+        const test::LabelText text = test::labelText(f.Label4);
+        EXPECT_LE(text.textHeight, text.height) << f.Label4.Caption();
+        EXPECT_GE(text.width, 280) << "the text has the box's width";
+    };
+    for (platform::Control* control : std::initializer_list<platform::Control*>{
+             &f.List1,     &f.Dir1,       &f.Label1,   &f.Check3D8,    &f.Check3D2,
+             &f.Panel3D5,  &f.Check3D1,   &f.Check3D3, &f.Check3D6,    &f.Check3D5,
+             &f.Check3D7,  &f.cmdSetText, &f.Check3D4, &f.cmdSetSound, &f.Frame3D6,
+             &f.cmdSetPwd, &f.Frame3D2,   &f.cmdOK,    &f.CmdShow,     &f.CmdCancel}) {
+        test::moveMouse(*control, 2, 2);
+        expectWhole();
+    }
+    for (int type = 0; type < 3; ++type) {
+        test::clickRow(f.List1, type);
+        test::moveMouse(f.File1, 10, 10);
+        expectWhole();
+    }
+    EXPECT_EQ(f.Label4.Width(), 4380);
+    EXPECT_EQ(f.Label4.Height(), 825);
+    f.Unload();
+}
+
+// Tab reaches every control of each type's set in the dialog's order, and each shows that it
+// has the focus.
+TEST_F(Setup, EveryTabStopShowsTheFocusInsideItsControl) {
+    Settings& s = program.settings;
+    s.PlayAllFli = "-1";
+    s.UseOverlay = "True";
+    s.UseSound = "True";
+    s.PwdEnabled = "-1";
+    frmSetup& f = open();
+    f.Show();
+    const std::vector<platform::Control*> order{
+        &f.List1,    &f.Dir1,     &f.Check3D2,  &f.HScroll2,   &f.ChkPwdEnabled, &f.cmdSetPwd,
+        &f.cmdOK,    &f.CmdShow,  &f.CmdCancel, &f.Check3D3,   &f.Text1,         &f.cmdSetSound,
+        &f.Check3D4, &f.Check3D6, &f.Check3D5,  &f.cmdSetText, &f.Drive1,        &f.File1,
+        &f.Check3D7, &f.Check3D8, &f.Combo1,    &f.Check3D1,   &f.Combo2};
+    for (int type = 0; type < 3; ++type) {
+        SCOPED_TRACE(type);
+        test::clickRow(f.List1, type);
+        ASSERT_TRUE(f.List1.HasFocus());
+        const std::vector<int> stops = testing_support::stopsAfter(order, 0);
+        const testing_support::TabWalk walk =
+            testing_support::tabThrough(f, order, int(stops.size()));
+        EXPECT_EQ(walk.stops, stops);
+        EXPECT_EQ(walk.unseen, std::vector<int>{}) << "stops where the focus did not show";
+    }
     f.Unload();
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -262,6 +264,20 @@ TEST_F(RunSaver, WithProtectionThePlayerComesBackUntilThePasswordIsRight) {
         ssnuvok::RunSaver(program);
         EXPECT_EQ(shown.windows, c.windows) << c.protection;
     }
+}
+
+TEST_F(RunSaver, AProtectedRunLeavesNoCoreFileWithATypedPassword) {
+    program.settings.Animtype = "Bitmap";
+    program.settings.PwdEnabled = "-1";
+    // An earlier protected run of this process has left it not dumpable, as it should.
+    ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1), 0);
+    int dumpable = -1;
+    program.windows.frmGetPwd = [&](ssnuvok::Program& p) {
+        dumpable = prctl(PR_GET_DUMPABLE);
+        p.PasswordResult = "True";
+    };
+    ssnuvok::RunSaver(program);
+    EXPECT_EQ(dumpable, 0);
 }
 
 } // namespace

@@ -119,6 +119,73 @@ TEST(Settings, SavingKeepsTheRestOfAnExistingFile) {
     EXPECT_EQ(text.find("Playspeed="), std::string::npos) << "one line per key";
 }
 
+TEST(Settings, AWindows1252FileKeepsItsBytesOutsideTheKeysWritten) {
+    // As the original system wrote every file: Windows-1252, other programs' sections around.
+    const std::string head = "; Einstellungen f\xFCr alle\r\n"
+                             "[Gr\xFC\xDF"
+                             "e]\r\n"
+                             "Name = J\xFCrgen  \r\n"
+                             "\r\n"
+                             "[ssnuvok]\r\n";
+    const std::string tail = "\r\n"
+                             "[Andere]\r\n"
+                             "Text=caf\xE9 \x93zitiert\x94 \x80 5\r\n";
+    TempMachine t;
+    t.write(kIni, head + "GFileDir=C:\\BILDER\\SCH\xD6N\r\nPlayspeed=12\r\n" + tail);
+    Settings s;
+    OverlayTable o;
+    load(t, s, o);
+    EXPECT_EQ(s.GFileDir, "C:\\BILDER\\SCH\xC3\x96N");
+    s.Playspeed = "30";
+    s.OverlayText = "Gr\xC3\xBC\xC3\x9F"
+                    "e \xE2\x82\xAC"; // every character in Windows-1252
+    ASSERT_EQ(save(t, s, o), 0);
+    std::string text = t.read(kIni);
+    EXPECT_TRUE(text.starts_with(head + "GFileDir=C:\\BILDER\\SCH\xD6N\r\nPlayspeed=30\r\n"))
+        << text;
+    EXPECT_TRUE(text.ends_with(tail)) << text;
+    EXPECT_NE(text.find("\r\nOverlayText=Gr\xFC\xDF"
+                        "e \x80\r\n"),
+              std::string::npos)
+        << text;
+
+    // A character that Windows-1252 has no byte for makes the whole file UTF-8.
+    s.OverlayText = "\xE6\x97\xA5\xE6\x9C\xAC";
+    ASSERT_EQ(save(t, s, o), 0);
+    text = t.read(kIni);
+    EXPECT_TRUE(text.starts_with("; Einstellungen f\xC3\xBCr alle\r\n[Gr\xC3\xBC\xC3\x9F"
+                                 "e]\r\n"))
+        << text;
+    EXPECT_TRUE(
+        text.ends_with("Text=caf\xC3\xA9 \xE2\x80\x9Czitiert\xE2\x80\x9D \xE2\x82\xAC 5\r\n"))
+        << text;
+    Settings again;
+    load(t, again, o);
+    EXPECT_EQ(again.OverlayText, s.OverlayText);
+    EXPECT_EQ(again.GFileDir, s.GFileDir);
+}
+
+TEST(Settings, FilesAndFoldersAreReadWholeOtherValuesTo127Characters) {
+    const std::string folder = "Z:\\" + std::string(60, 'd') + "\\" + std::string(80, 'e');
+    const std::string name = std::string(150, 'n') + ".avi";
+    TempMachine t;
+    t.write(kIni, "[ssnuvok]\r\nVideodir=" + folder + "\r\nVdofile=" + name +
+                      "\r\nGFileDir=" + folder + "\r\nGFile=" + name + "\r\nSoundPath=" + folder +
+                      "\r\nSoundName=" + name + "\r\nOverlayText=" + std::string(200, 't') +
+                      "\r\nAnimtype=" + std::string(140, 'a') + "\r\n");
+    Settings s;
+    OverlayTable o;
+    load(t, s, o);
+    EXPECT_EQ(s.Videodir, folder);
+    EXPECT_EQ(s.Vdofile, name + " ");
+    EXPECT_EQ(s.GFileDir, folder);
+    EXPECT_EQ(s.GFile, name + " ");
+    EXPECT_EQ(s.SoundPath, folder);
+    EXPECT_EQ(s.SoundName, name);
+    EXPECT_EQ(s.OverlayText, std::string(127, 't'));
+    EXPECT_EQ(s.Animtype, std::string(127, 'a'));
+}
+
 TEST(Settings, FileNamesKeepExactlyOneTrailingBlank) {
     TempMachine t;
     Settings s;
@@ -291,7 +358,7 @@ TEST(Settings, AByteOrderMarkNeverCostsTheSection) {
     EXPECT_EQ(s.Vdofile, "caf\xC3\xA9.fli ");
     ASSERT_EQ(save(t, s, o), 0);
     const std::string text = t.read(kIni);
-    EXPECT_TRUE(text.starts_with("[ssnuvok]\r\nAnimtype=Autodesk\r\nVdofile=caf\xC3\xA9.fli \r\n"))
+    EXPECT_TRUE(text.starts_with("[ssnuvok]\r\nAnimtype=Autodesk\r\nVdofile=caf\xE9.fli \r\n"))
         << text;
     EXPECT_EQ(text.find("[ssnuvok]", 1), std::string::npos) << "one section";
 }

@@ -30,14 +30,19 @@ TEST(Machine, NewPrefixIsLaidOutOnceLikeAWindowsInstallation) {
     EXPECT_EQ(fs::read_symlink(devices / "z:"), "/");
     EXPECT_TRUE(fs::is_directory(t.onC("windows")));
     EXPECT_EQ(t.machine().drives(), (std::vector<char>{'C', 'Z'}));
+    EXPECT_TRUE(t.machine().isNew());
 
-    // A second start on the same prefix keeps what a user changed.
+    // A second start on the same prefix keeps what a user changed, and is no new machine.
     fs::remove(devices / "z:");
     fs::create_directory_symlink(t.root(), devices / "d:");
     t.write("windows/kelvo.ini", "x");
     platform::Machine again(t.prefix());
     EXPECT_EQ(again.drives(), (std::vector<char>{'C', 'D', 'Z'}));
     EXPECT_EQ(t.read("windows/kelvo.ini"), "x");
+    EXPECT_FALSE(again.isNew());
+    // Nor is one whose links are gone but whose drive C is there.
+    fs::remove_all(devices);
+    EXPECT_FALSE(platform::Machine(t.prefix()).isNew());
 }
 
 TEST(Machine, ANewMachineUsesWhatThePrefixHoldsAlready) {
@@ -50,6 +55,7 @@ TEST(Machine, ANewMachineUsesWhatThePrefixHoldsAlready) {
         fs::create_directories(prefix / "drive_c" / onDisk);
         { std::ofstream(prefix / "drive_c" / onDisk / "KELVO.INI") << "[ssnuvok]"; }
         platform::Machine m(prefix);
+        EXPECT_FALSE(m.isNew());
         EXPECT_EQ(fs::read_symlink(prefix / "dosdevices" / "c:"), "../drive_c");
         EXPECT_FALSE(fs::exists(prefix / "drive_c" / "windows")) << "no second Windows folder";
         EXPECT_EQ(m.resolve("C:\\windows\\kelvo.ini", PathUse::ExistingFile).dos,

@@ -81,8 +81,12 @@ TEST(Profile, WritingChangesOnlyWhatItMust) {
          "[ssnuvok]\r\nA=1\r\n\r\n[other]\r\n"},
         {"line break in a value", "[ssnuvok]\n", "A", "x\r\nB=injected",
          "[ssnuvok]\r\nA=x  B=injected\r\n"},
-        {"Windows-1252 file", "[ssnuvok]\nT=caf\xE9\n", "A", "1",
-         "[ssnuvok]\r\nT=caf\xC3\xA9\r\nA=1\r\n"},
+        {"Windows-1252 file", "[ssnuvok]\nT=caf\xE9\n", "A", "\xE2\x82\xAC 1",
+         "[ssnuvok]\r\nT=caf\xE9\r\nA=\x80 1\r\n"},
+        {"a character beyond Windows-1252", "[ssnuvok]\nT=caf\xE9\n", "A", "\xCE\xA9",
+         "[ssnuvok]\r\nT=caf\xC3\xA9\r\nA=\xCE\xA9\r\n"},
+        {"Windows-1252 bytes that would read as UTF-8", "[ssnuvok]\nT=\xC3\xA9\nA=\xFF\n", "A", "1",
+         "[ssnuvok]\r\nT=\xC3\x83\xC2\xA9\r\nA=1\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,7 +29,7 @@ struct Choosers : ::testing::Test {
     platform::CommonDialog dialog{form};
 };
 
-TEST_F(Choosers, TheFontChooserOffersScalableFontsOnlyWhenAskedAndNoEffects) {
+TEST_F(Choosers, TheFontChooserOffersScalableFontsOnlyWhenAskedAndNoStyleOrEffects) {
     const std::string family = "Ssnuvok Bitmap";
     const auto path = std::filesystem::temp_directory_path() / "ssnuvok-bitmap-test.bdf";
     std::ofstream(path) << fixtures::writeBdfFont(family);
@@ -62,6 +62,7 @@ TEST_F(Choosers, TheFontChooserOffersScalableFontsOnlyWhenAskedAndNoEffects) {
     EXPECT_TRUE(has(every, family));
     EXPECT_FALSE(scalable.effects);
     EXPECT_FALSE(every.effects);
+    EXPECT_FALSE(scalable.styles) << "bold and italic are not part of the choice";
 }
 
 TEST_F(Choosers, AChoiceComesBackACancelledChooserLeavesTheLastOne) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,11 @@ TEST(FocusOrder, AnotherWindowTakingTheFocusIsNoMoveFromTheBox) {
     form.Unload();
 }
 
-TEST(FocusOrder, KeysPressedWhileTheProgramIsBusyAreDropped) {
+TEST(FocusOrder, KeysPressedWhileTheProgramIsBusyAreDroppedWithOneBeep) {
+    test::LogRecorder log("ssnuvok.form");
+    const auto beeps = [&] {
+        return std::count(log.lines().begin(), log.lines().end(), R"({"event":"beep"})");
+    };
     frmCheck form;
     form.Show();
     form.txtEntry.SetFocus();
@@ -77,9 +82,13 @@ TEST(FocusOrder, KeysPressedWhileTheProgramIsBusyAreDropped) {
     platform::DropInputDuring([] {});
     platform::DoEvents();
     EXPECT_EQ(form.txtEntry.Text(), "");
+    EXPECT_EQ(beeps(), 1) << "one beep for the keys dropped";
     test::typeAhead(form, "cd");
     platform::DoEvents();
     EXPECT_EQ(form.txtEntry.Text(), "cd") << "what comes after is taken again";
+    platform::DropInputDuring([] {});
+    platform::DoEvents();
+    EXPECT_EQ(beeps(), 1) << "no beep when nothing was dropped";
     form.Unload();
 }
 

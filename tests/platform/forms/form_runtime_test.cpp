@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +114,13 @@ TEST(Timer, TicksOnlyWhileEnabledWithAnIntervalOnALoadedForm) {
     form.Timer1.setInterval(0);
     clock.advance(1.0);
     EXPECT_EQ(form.ticks, 4);
+    try {
+        form.Timer1.setInterval(-4000);
+        ADD_FAILURE() << "a negative interval was taken";
+    } catch (const platform::Failure& failure) {
+        EXPECT_EQ(failure.code(), platform::code::InvalidPropertyValue);
+    }
+    EXPECT_EQ(form.Timer1.Interval(), 0);
 }
 
 TEST(Timer, ABusyHandlerGetsOneTickNotAPile) {
@@ -188,6 +196,57 @@ TEST(Form, AFixedBorderWithoutControlBoxOffersNoButtonsAndKeepsItsSize) {
     plain.setControlBox(false);
     plain.setControlBox(true);
     EXPECT_TRUE((platform::test::windowFrame(plain) == Frame{true, true, true, true, true}));
+}
+
+// A window shown modally over another of the program's is its dialog, as is a message box of the
+// window that is active; full-screen windows and windows that hold the display stand alone.
+TEST(Form, AWindowShownModallyOverAnotherIsItsDialog) {
+    frmTicking setup;
+    setup.unloadAt = 1000;
+    setup.setBorderStyle(platform::BorderStyle::FixedSingle);
+    setup.Show();
+    struct Case {
+        const char* name;
+        std::function<void(platform::Form&)> kind;
+        bool dialog;
+    };
+    const Case cases[] = {
+        {"a fixed dialog",
+         [](platform::Form& f) { f.setBorderStyle(platform::BorderStyle::FixedDouble); }, true},
+        {"a sizable window", [](platform::Form&) {}, true},
+        {"a full-screen player",
+         [](platform::Form& f) {
+             f.setBorderStyle(platform::BorderStyle::None);
+             f.setWindowState(platform::WindowState::Maximized);
+         },
+         false},
+        {"a window that holds the display", [](platform::Form& f) { f.setHoldsInput(true); },
+         false},
+    };
+    for (const Case& c : cases) {
+        setup.Show(); // the active window, as the window manager makes it again
+        frmTicking over;
+        over.unloadAt = 1000;
+        over.setCaption(c.name);
+        c.kind(over);
+        platform::Form* owner = nullptr;
+        std::optional<platform::test::RecordedBox> box;
+        platform::test::post([&] {
+            owner = platform::test::ownerOf(over);
+            platform::test::post([&] {
+                box = platform::test::shownMessageBox();
+                platform::test::pressMessageBoxOk();
+            });
+            platform::MsgBox("over it");
+            over.Unload();
+        });
+        over.ShowModal();
+        EXPECT_EQ(owner, c.dialog ? &setup : nullptr) << c.name;
+        ASSERT_TRUE(box.has_value()) << c.name;
+        EXPECT_EQ(box->owner, "frmTicking") << c.name << ": a message box is the active window's";
+    }
+    setup.Unload();
+    EXPECT_EQ(platform::test::ownerOf(setup), nullptr);
 }
 
 TEST(MsgBox, ShowsALoneCarriageReturnAsALineBreakAndClosesOnOk) {

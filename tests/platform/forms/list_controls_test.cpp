@@ -13,7 +13,9 @@
 #include "platform/forms/panel_3d.h"
 #include "platform/forms/tab_order.h"
 #include "platform/forms/test_face.h"
+#include "platform/forms/text_box.h"
 #include "platform/system/failure.h"
+#include "tests/support/tab_walk.h"
 #include "tests/support/temp_machine.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,7 @@ public:
     platform::HScrollBar HScroll1{*this, {90, 3200, 1815, 240}};
     platform::Label Label1{*this, {90, 3600, 2000, 300}, "status"};
     platform::Command3D cmdOK{*this, {2200, 3600, 900, 330}, "OK"};
+    platform::TextBox Text1{*this, {3300, 3600, 900, 300}};
 };
 
 struct Kinds : ::testing::Test {
@@ -231,6 +234,20 @@ TEST_F(Kinds, TheScrollBarChangesByArrowTrackAndThumbOnlyWhenLetGo) {
     form.Unload();
 }
 
+TEST_F(Kinds, TheScrollBarsKeysMoveItAsItsArrowsAndTrackDo) {
+    frmKinds form(temp.machine());
+    form.Show();
+    form.events.clear();
+    for (const int key :
+         {platform::key::Right, platform::key::Right, platform::key::Left, 34, 33}) {
+        test::pressKey(form.HScroll1, key);
+    }
+    EXPECT_EQ(form.events,
+              (Strings{"HScroll1 31", "HScroll1 32", "HScroll1 31", "HScroll1 34", "HScroll1 31"}))
+        << "Right and Page Down raise the value, Left and Page Up lower it";
+    form.Unload();
+}
+
 TEST_F(Kinds, ACheckBoxTurnsOverOnAClickAndOnAValueThatDiffers) {
     frmKinds form(temp.machine());
     form.Show();
@@ -258,6 +275,34 @@ TEST_F(Kinds, AMoveBelongsToTheControlUnderThePointerAlone) {
                                     "move HScroll1"}));
     test::doubleClick(form.Label1);
     EXPECT_EQ(form.events.back(), "Label1 dbl");
+    form.Unload();
+}
+
+// Whatever a control draws on, its check mark is white inside while it is enabled, so that an
+// enabled box never looks disabled.
+TEST_F(Kinds, ACheckMarkIsWhiteInsideOnAnyPanelWhileEnabled) {
+    frmKinds form(temp.machine());
+    form.Panel1.setBackColor(platform::Color::rgb(192, 192, 192));
+    form.Show();
+    EXPECT_GE(test::pixelCount(form.Check1, 0xFFFFFF), 50);
+    form.Check1.setEnabled(false);
+    EXPECT_LT(test::pixelCount(form.Check1, 0xFFFFFF), 10);
+    form.Unload();
+}
+
+// Each kind of control that takes the focus shows it inside itself when Tab brings it there.
+TEST_F(Kinds, EveryKindShowsTheFocusWhenTabBringsIt) {
+    frmKinds form(temp.machine());
+    const std::vector<platform::Control*> order{&form.List1,  &form.Check1, &form.HScroll1,
+                                                &form.Combo1, &form.Dir1,   &form.cmdOK,
+                                                &form.Drive1, &form.File1,  &form.Text1};
+    platform::SetTabOrder(order);
+    form.Show();
+    form.List1.SetFocus();
+    const testing_support::TabWalk walk =
+        testing_support::tabThrough(form, order, int(order.size()));
+    EXPECT_EQ(walk.stops, testing_support::stopsAfter(order, 0));
+    EXPECT_EQ(walk.unseen, std::vector<int>{}) << "stops where the focus did not show";
     form.Unload();
 }
 

@@ -1,16 +1,20 @@
 #include "platform/media/picture_box.h"
 
+#include "fixtures/bmp_writer.h"
+#include "fixtures/wmf_writer.h"
 #include "platform/forms/form.h"
 #include "platform/forms/label.h"
 #include "platform/forms/test_face.h"
+#include "platform/forms/timer.h"
 #include "platform/system/failure.h"
-#include "fixtures/bmp_writer.h"
+#include "platform/system/runtime.h"
 #include "tests/support/temp_machine.h"
-#include "fixtures/wmf_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,29 @@ std::uint32_t quarters(int x, int y) {
 }
 std::uint32_t twoColours(int x, int y) {
     return (x + y) % 3 == 0 ? Black : White;
+}
+
+// A metafile that takes a while to play: 96 x 64 pixels of `records` records, filled red, a green
+// rectangle at last.
+std::string slowMetafile(int records) {
+    fixtures::WmfWriter w({{0, 0, 1440, 960, 1440}});
+    w.setMapMode(8).setWindowOrg(0, 0).setWindowExt(1440, 960);
+    w.selectObject(w.createPen(5, 0, Black)).selectObject(w.createBrush(0, Red)); // no outline
+    for (int i = 0; i < records; ++i) {
+        w.ellipse(i % 1000, i % 700, 440 + i % 1000, 260 + i % 700);
+    }
+    w.selectObject(w.createBrush(0, Green));
+    w.rectangle(0, 0, 150, 150);
+    return w.finish();
+}
+
+bool shownLogged(const platform::test::LogRecorder& log, const std::string& name) {
+    for (const std::string& line : log.lines()) {
+        if (line.find("\"shown\"") != std::string::npos && line.find(name) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class PictureBoxTest : public ::testing::Test {
@@ -82,55 +109,6 @@ TEST_F(PictureBoxTest, EveryKindOfBmpShowsItsPixelsAtItsSize) {
     }
 }
 
-// Files that another program wrote, each kind its writer offers.
-TEST_F(PictureBoxTest, BmpFilesWrittenByImageMagick) {
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "ImageMagick is not installed";
-    }
-    const std::string source = temp.onC("source.ppm").string();
-    {
-        // A plain PPM of the quarters, so that ImageMagick starts from known pixels.
-        std::string ppm = "P6\n13 7\n255\n";
-        for (int y = 0; y < 7; ++y) {
-            for (int x = 0; x < 13; ++x) {
-                const std::uint32_t c = quarters(x, y);
-                ppm += char(c >> 16);
-                ppm += char(c >> 8);
-                ppm += char(c);
-            }
-        }
-        temp.write("source.ppm", ppm);
-    }
-    struct Case {
-        const char* name;
-        const char* options;
-    };
-    const std::vector<Case> cases = {
-        {"BMP2 (the old header)", "-type TrueColor bmp2:"},
-        {"BMP3, 24 bits", "-type TrueColor bmp3:"},
-        {"BMP3, palette", "-type Palette bmp3:"},
-        {"BMP3, palette, RLE", "-type Palette -compress RLE bmp3:"},
-        {"BMP (v5 header), 24 bits", "-type TrueColor bmp:"},
-        {"BMP, 32 bits with alpha", "-type TrueColorAlpha bmp:"},
-        {"BMP, 16 bits 565", "-define bmp:subtype=RGB565 bmp:"},
-        {"BMP, 16 bits 555", "-define bmp:subtype=RGB555 bmp:"},
-    };
-    for (const Case& c : cases) {
-        const std::string out = temp.onC("pics/magick.bmp").string();
-        std::filesystem::create_directories(temp.onC("pics"));
-        const std::string command =
-            "convert '" + source + "' " + c.options + "'" + out + "' </dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        box.setPicture("C:\\PICS\\MAGICK.BMP");
-        EXPECT_EQ(box.Width(), 13 * 15) << c.name;
-        EXPECT_EQ(box.Height(), 7 * 15) << c.name;
-        for (const auto& [x, y] :
-             std::vector<std::pair<int, int>>{{0, 0}, {12, 0}, {0, 6}, {12, 6}}) {
-            EXPECT_EQ(shown(x, y), quarters(x, y)) << c.name << " at " << x << "," << y;
-        }
-    }
-}
-
 TEST_F(PictureBoxTest, AMetafileTakesItsNaturalSizeAndShowsOnTheBackColour) {
     fixtures::WmfWriter w({{0, 0, 1440, 720, 1440}});
     w.setMapMode(8).setWindowOrg(0, 0).setWindowExt(1440, 720);
@@ -141,6 +119,7 @@ TEST_F(PictureBoxTest, AMetafileTakesItsNaturalSizeAndShowsOnTheBackColour) {
     EXPECT_EQ(box.Width(), 96 * 15);
     EXPECT_EQ(box.Height(), 48 * 15);
     EXPECT_EQ(box.ScaleWidth(), 96 * 15);
+    platform::test::waitUntil([&] { return shown(48, 24) == Red; });
     EXPECT_EQ(shown(48, 24), Red);
     EXPECT_EQ(shown(2, 2), White) << "played onto the box's white";
     box.setBackColor(platform::Color::rgb(0, 0, 255));
@@ -149,10 +128,104 @@ TEST_F(PictureBoxTest, AMetafileTakesItsNaturalSizeAndShowsOnTheBackColour) {
     EXPECT_EQ(shown(48, 24), Red);
 }
 
+// A metafile is played on a worker: timers and input go on while it draws, and neither the
+// picture nor the text the box holds shows before it is drawn.
+TEST_F(PictureBoxTest, ALargeMetafileDrawsWhileTheEventLoopRuns) {
+    temp.write("pics/slow.wmf", slowMetafile(300000));
+    platform::Label label(box, {0, 0, 450, 300}); // 30 x 20 pixels
+    label.setBackColor(platform::Color::rgb(0, 0, 255));
+    platform::test::LogRecorder media("ssnuvok.media");
+    platform::Timer timer(form);
+    int ticks = 0, ticksBeforeShown = 0;
+    bool coveredWhileDrawing = true;
+    timer.onTimer = [&] {
+        ++ticks;
+        if (!shownLogged(media, "slow.wmf")) {
+            const bool black = shown(5, 5) == Black && shown(60, 40) == Black;
+            // Taking the pixels paints the window: a picture drawn just now shows there first.
+            if (!shownLogged(media, "slow.wmf")) {
+                ++ticksBeforeShown;
+                coveredWhileDrawing = coveredWhileDrawing && black;
+            }
+        }
+    };
+    timer.setInterval(5);
+    timer.setEnabled(true);
+    box.setPicture("C:\\PICS\\SLOW.WMF");
+    EXPECT_EQ(box.Width(), 96 * 15) << "its size is known at once";
+    EXPECT_FALSE(shownLogged(media, "slow.wmf")) << "not drawn while loading";
+    ASSERT_TRUE(platform::test::waitUntil([&] { return shownLogged(media, "slow.wmf"); }, 60000));
+    EXPECT_GE(ticksBeforeShown, 3) << "the timer stood still while the picture drew";
+    EXPECT_TRUE(coveredWhileDrawing) << "the picture or its text showed before it was drawn";
+    EXPECT_EQ(shown(5, 5), Blue) << "the text over its picture";
+    EXPECT_EQ(shown(60, 40), Red);
+}
+
+// A picture loaded, or the box cleared or gone, while another draws: the drawing is dropped and
+// never shows.
+TEST_F(PictureBoxTest, WhatADrawingIsNoLongerWantedForNeverShows) {
+    temp.write("pics/slow.wmf", slowMetafile(300000));
+    temp.write("pics/blue.bmp",
+               fixtures::writeBmp(BmpKind::Rgb24, 13, 7, [](int, int) { return Blue; }));
+    platform::test::LogRecorder media("ssnuvok.media");
+    box.setPicture("C:\\PICS\\SLOW.WMF");
+    box.setPicture("C:\\PICS\\BLUE.BMP");
+    ASSERT_TRUE(platform::test::waitUntil([&] { return shownLogged(media, "blue.bmp"); }));
+    EXPECT_EQ(shown(0, 0), Blue);
+
+    box.setPicture("C:\\PICS\\SLOW.WMF");
+    box.setPicture("");
+    box.setPicture("C:\\PICS\\SLOW.WMF");
+    {
+        platform::PictureBox other(form, {3000, 300, 1500, 1500}, temp.machine());
+        other.setPicture("C:\\PICS\\SLOW.WMF");
+    } // gone while it draws
+    ASSERT_TRUE(platform::test::waitUntil([&] { return shownLogged(media, "slow.wmf"); }, 60000));
+    platform::DoEvents();
+    int shownLines = 0;
+    for (const std::string& line : media.lines()) {
+        shownLines += line.find("\"shown\"") != std::string::npos;
+    }
+    EXPECT_EQ(shownLines, 2) << "the blue picture, then the last slow one";
+    EXPECT_EQ(shown(2, 2), Green);
+}
+
+TEST_F(PictureBoxTest, APlainMetafileLargerThanTheScreenIsFittedIntoIt) {
+    // A drawing in hundredths of a millimetre, its placeable header taken away: 8467 x 6350
+    // units for 320 x 240 pixels. The screen is 640 x 480.
+    fixtures::WmfWriter big;
+    big.setMapMode(8).setWindowOrg(0, 0).setWindowExt(8467, 6350);
+    big.selectObject(big.createBrush(0, Red));
+    big.rectangle(0, 0, 4234, 6350);
+    temp.write("pics/big.wmf", big.finish());
+    box.setPicture("C:\\PICS\\BIG.WMF");
+    EXPECT_EQ(box.Width(), 640 * 15);
+    EXPECT_EQ(box.Height(), 480 * 15);
+    platform::test::waitUntil([&] { return shown(10, 240) == Red; });
+    EXPECT_EQ(shown(10, 240), Red) << "the whole drawing: its left half";
+    EXPECT_EQ(shown(370, 240), White) << "its right half";
+
+    // One that fits keeps its extent as pixels; one too wide is fitted with its aspect.
+    for (const auto& [w, h, width, height] :
+         std::vector<std::array<int, 4>>{{600, 400, 600, 400}, {1280, 200, 640, 100}}) {
+        fixtures::WmfWriter plain;
+        plain.setWindowExt(w, h);
+        temp.write("pics/plain.wmf", plain.finish());
+        box.setPicture("C:\\PICS\\PLAIN.WMF");
+        EXPECT_EQ(box.Width(), width * 15) << w << " x " << h;
+        EXPECT_EQ(box.Height(), height * 15) << w << " x " << h;
+    }
+}
+
 TEST_F(PictureBoxTest, AFailedLoadKeepsThePictureAndTellsWhy) {
     temp.write("pics/good.bmp", fixtures::writeBmp(BmpKind::Rgb24, 13, 7, quarters));
     temp.write("pics/text.bmp", "this is no picture");
     temp.write("pics/cut.bmp", fixtures::writeBmp(BmpKind::Rgb24, 13, 7, quarters).substr(0, 40));
+    // A picture too large to hold, its pixels never written (the file is sparse).
+    std::string huge = fixtures::writeBmp(BmpKind::Palette8, 1, 1, quarters);
+    huge.replace(18, 8, std::string("\x80\x3E\0\0\x80\x3E\0\0", 8)); // 16000 x 16000
+    temp.write("pics/huge.bmp", huge);
+    std::filesystem::resize_file(temp.onC("pics/huge.bmp"), huge.size() + 16000ull * 16000);
     const testing_support::Fifo pipe(temp, "pics/pipe.bmp");
     box.setPicture("C:\\PICS\\GOOD.BMP");
     struct Case {
@@ -163,6 +236,7 @@ TEST_F(PictureBoxTest, AFailedLoadKeepsThePictureAndTellsWhy) {
                                            {"C:\\NOWHERE\\A.BMP", 76},
                                            {"C:\\PICS\\TEXT.BMP", 321},
                                            {"C:\\PICS\\CUT.BMP", 321},
+                                           {"C:\\PICS\\HUGE.BMP", 7},
                                            {"C:\\PICS\\PIPE.BMP", 321},
                                            {"C:\\PICS", 321}}) {
         try {

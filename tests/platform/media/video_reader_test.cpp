@@ -1,13 +1,14 @@
+#include "fixtures/avi_writer.h"
+#include "fixtures/flic_writer.h"
+#include "fixtures/wav_writer.h"
 #include "platform/media/video_reader.h"
 #include "platform/system/failure.h"
-#include "fixtures/avi_writer.h"
 #include "tests/support/ffmpeg_tool.h"
-#include "fixtures/flic_writer.h"
 #include "tests/support/temp_machine.h"
-#include "fixtures/wav_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -181,6 +182,74 @@ TEST_F(VideoReading, PicturesScaleToAnySizeAndSeekingFindsThem) {
     EXPECT_EQ(reader.frame(), 0);
     pixels = convert(reader, 64, 48);
     EXPECT_EQ(pixelOf(pixels, 64, 5, 5), red);
+}
+
+// Codecs whose pictures come out of the decoder later than their chunks go in, and in another
+// order: the pictures are numbered as they are shown, from 0, also after a seek.
+TEST_F(VideoReading, PicturesWithBFramesCountInTheOrderTheyAreShown) {
+    struct Case {
+        const char* name;
+        const char* encoder;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases = {
+        {"H.264 with B-frames",
+         "libx264",
+         {"-c:v", "libx264", "-preset", "ultrafast", "-qp", "10", "-bf", "2", "-x264-params",
+          "b-adapt=0:keyint=6:min-keyint=6", "-pix_fmt", "yuv420p"}},
+        {"MPEG-4 part 2 with B-frames",
+         "mpeg4",
+         {"-c:v", "mpeg4", "-q:v", "2", "-bf", "2", "-g", "6"}},
+        {"Xvid, B-frames packed",
+         "libxvid",
+         {"-c:v", "libxvid", "-q:v", "2", "-bf", "2", "-g", "6"}},
+    };
+    const std::array<Rgb, 8> colours = {red, green, blue, white, yellow, cyan, magenta, black};
+    for (const Case& c : cases) {
+        if (!testing_support::toolHasEncoder(c.encoder)) {
+            std::fprintf(stderr, "no %s encoder: %s is not tried\n", c.encoder, c.name);
+            continue;
+        }
+        ToolVideo video;
+        for (std::size_t n = 0; n < 12; ++n) {
+            video.pictures.push_back({colours[n % 8], colours[(n + 3) % 8], colours[(n + 5) % 8],
+                                      colours[(n / 8 + 1) % 8]});
+        }
+        video.videoOptions = c.options;
+        make("b-frames.avi", video);
+        platform::VideoReader reader(temp.machine(), "C:\\MEDIA\\b-frames.avi");
+        // The picture with the colours of picture `n`, wherever it lies in the pass.
+        const auto shows = [&](int n) {
+            const auto pixels = convert(reader, 64, 48);
+            for (const auto& [x, y] : {std::pair{16, 12}, {48, 12}, {16, 36}, {48, 36}}) {
+                const Rgb want =
+                    testing_support::quadrantColour(video.pictures[std::size_t(n)], 64, 48, x, y);
+                if (distance(pixelOf(pixels, 64, x, y), want) > 40) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        std::vector<int> numbers;
+        while (reader.next()) {
+            numbers.push_back(reader.frame());
+            if (reader.frame() >= 12) {
+                ADD_FAILURE() << c.name << ": picture " << reader.frame() << " of 12";
+                break;
+            }
+            EXPECT_TRUE(shows(reader.frame())) << c.name << ", picture " << reader.frame();
+        }
+        ASSERT_FALSE(numbers.empty()) << c.name;
+        EXPECT_EQ(numbers.front(), 0) << c.name;
+        EXPECT_EQ(reader.endFrame(), numbers.back() + 1) << c.name;
+        reader.seek(7);
+        ASSERT_TRUE(reader.next()) << c.name;
+        EXPECT_GE(reader.frame(), 7) << c.name;
+        EXPECT_TRUE(shows(reader.frame())) << c.name << ", after a seek, " << reader.frame();
+        reader.seek(0);
+        ASSERT_TRUE(reader.next()) << c.name;
+        EXPECT_EQ(reader.frame(), 0) << c.name;
+    }
 }
 
 TEST_F(VideoReading, AFileThatBreaksOffEndsAtItsLastWholePicture) {

@@ -1,11 +1,11 @@
+#include "fixtures/avi_writer.h"
+#include "fixtures/wav_writer.h"
 #include "platform/forms/form.h"
 #include "platform/forms/test_face.h"
 #include "platform/media/sound.h"
 #include "platform/media/video_window.h"
 #include "platform/system/failure.h"
-#include "fixtures/avi_writer.h"
 #include "tests/support/temp_machine.h"
-#include "fixtures/wav_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -362,6 +363,30 @@ TEST_F(VideoControl, WhatCannotBeOpenedFailsAndClosesTheFileBefore) {
         EXPECT_EQ(video.Mode(), "not ready") << path;
         EXPECT_EQ(video.FileName(), "") << path;
     }
+}
+
+TEST_F(VideoControl, AFileThatGoesWhilePlayingEndsItsPassAndThenFailsWithItsCode) {
+    write("gone.avi", solidVideo({0xFF0000, 0x00FF00, 0x0000FF}));
+    video.setFileName("C:\\gone.avi");
+    form.Show();
+    video.setCommand("Play");
+    ASSERT_TRUE(waitUntil([&] { return stopped(); }));
+    // The medium is taken out: the next pass cannot open the file again.
+    std::filesystem::remove(temp.onC("gone.avi"));
+    modes.clear();
+    video.setPosition(0);
+    video.setCommand("Play");
+    ASSERT_TRUE(waitUntil([&] { return stopped(); }));
+    for (const auto& step : std::vector<std::function<void()>>{[&] { video.setPosition(0); },
+                                                               [&] { video.setCommand("Play"); }}) {
+        try {
+            step();
+            ADD_FAILURE() << "a file that has gone played on";
+        } catch (const platform::Failure& failure) {
+            EXPECT_EQ(failure.code(), 53);
+        }
+    }
+    EXPECT_EQ(video.Mode(), "stopped");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "demo/video_demo.h"
+#include "demo/lava.h"
 
+#include "demo/paint.h"
 #include "fixtures/avi_writer.h"
 #include "fixtures/wav_writer.h"
 
@@ -17,36 +18,9 @@ constexpr int Height = 240;
 constexpr int Rate = 25;
 constexpr double Seconds = 8.0;
 constexpr int Pictures = int(Seconds * Rate);
-constexpr double Tau = 6.283185307179586;
 // The beats, where the wax flares and the bell sounds.
 constexpr std::array<double, 4> Beats{0.0, 2.0, 4.0, 6.0};
 constexpr int SoundRate = 22050;
-
-struct Colour {
-    double r = 0, g = 0, b = 0;
-};
-
-Colour operator+(Colour a, Colour b) {
-    return {a.r + b.r, a.g + b.g, a.b + b.b};
-}
-Colour operator*(Colour a, double k) {
-    return {a.r * k, a.g * k, a.b * k};
-}
-Colour mix(Colour a, Colour b, double t) {
-    return a * (1 - t) + b * t;
-}
-Colour hex(unsigned rgb) {
-    return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
-}
-double smoothstep(double edge0, double edge1, double x) {
-    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
-std::uint32_t pack(Colour c) {
-    auto byte = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-    return byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
-}
 
 // How far past the last beat, looping: each beat's flare and bell die away over the seam.
 double sinceBeat(double t) {
@@ -60,6 +34,13 @@ double sinceBeat(double t) {
         }
     }
     return since;
+}
+
+// How brightly the wax flares some seconds after a beat: it swells over a fifth of a second,
+// as light follows the bell, then dies away. A flare that came at once would jump from one
+// picture to the next, at every beat and so at the seam.
+double flareAt(double since) {
+    return smoothstep(0.0, 0.2, since) * std::exp(-since / 0.35);
 }
 
 // A blob of wax: its middle moves on closed paths, a whole number of turns each pass.
@@ -84,7 +65,7 @@ constexpr std::array<Blob, 7> Blobs{{
 std::vector<std::uint32_t> picture(int n) {
     const double t = n / double(Rate);
     const double u = t / Seconds;
-    const double flare = std::exp(-sinceBeat(t) / 0.35);
+    const double flare = flareAt(sinceBeat(t));
     std::array<std::array<double, 3>, Blobs.size()> at{};
     for (std::size_t i = 0; i < Blobs.size(); ++i) {
         const Blob& b = Blobs[i];
@@ -129,7 +110,7 @@ std::vector<std::uint32_t> picture(int n) {
                 wax = mix(wax, Colour{1, 1, 0.95}, std::pow(halfway, 40) * 0.7);
                 c = mix(c, wax, inside);
             }
-            out[std::size_t(y) * Width + x] = pack(c);
+            out[std::size_t(y) * Width + x] = packed(c);
         }
     }
     return out;
