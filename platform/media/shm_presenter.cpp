@@ -272,8 +272,14 @@ bool ShmPresenter::prepare(const QImage& image, const QRect& part, QWidget& targ
     if (!fits(std::uint32_t(top->internalWinId()))) {
         return false;
     }
-    // The segment the server is not reading now, if it finished the one before.
-    const int turn = lastPut_ == 0 ? 1 : 0;
+    // The segment put last, when the server has finished with it; else the other one, which it
+    // finished with before (a second one is made only for a picture copied while the server
+    // still reads the last).
+    takeEvents(x_);
+    int turn = lastPut_ < 0 ? 0 : lastPut_;
+    if (segments_[turn] && segments_[turn]->busy) {
+        turn = 1 - turn;
+    }
     std::unique_ptr<Segment>& segment = segments_[turn];
     if (segment && !waitUntilFree(*segment)) {
         // The server stalls or refuses: Qt draws from here on.

@@ -34,11 +34,12 @@ namespace {
 
 // The pictures follow the sound. A sound server's word on where it is wavers by tens of
 // milliseconds from one report to the next, so the pictures keep to the middle of what it said
-// over the last pictures, and take up a difference at most half a millisecond a picture, which
-// no eye sees; only a large one (the sound has just started, the server stalled) at once. The
+// over the last pictures, and take up a difference at most a fifth of a millisecond a picture,
+// which no eye sees and which is still a hundred times what a sound card's clock drifts from the
+// machine's; only a large one (the sound has just started, the server stalled) at once. The
 // sound is never cut to catch up with the pictures: they wait for it.
 constexpr std::size_t followOver = 15;
-constexpr double followStep = 0.0005;
+constexpr double followStep = 0.0002;
 constexpr double followAtOnce = 0.025;
 // At the start the first picture is shown and the next wait until the output tells when the
 // sound is heard, this long at most; a sound heard later than this (a server that says it is
