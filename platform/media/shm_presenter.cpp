@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 
 namespace platform {
@@ -112,26 +113,48 @@ struct ShmPresenter::Segment {
     }
 };
 
+// Shared memory made and touched page by page, on a thread of its own: the first touch of a
+// few megabytes costs about ten milliseconds, which no picture should wait for.
+ShmPresenter::Memory ShmPresenter::Memory::make(std::size_t size) {
+    Memory m;
+    m.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (m.shmid < 0) {
+        return m;
+    }
+    void* data = shmat(m.shmid, nullptr, 0);
+    if (data == reinterpret_cast<void*>(-1)) {
+        m.drop();
+        return m;
+    }
+    m.data = static_cast<std::uint8_t*>(data);
+    m.size = size;
+    std::memset(m.data, 0, size);
+    return m;
+}
+
+void ShmPresenter::Memory::drop() {
+    if (data != nullptr) {
+        shmdt(data);
+        data = nullptr;
+    }
+    if (shmid >= 0) {
+        shmctl(shmid, IPC_RMID, nullptr);
+        shmid = -1;
+    }
+}
+
 namespace {
 
-std::unique_ptr<ShmPresenter::Segment> makeSegment(Connection& x, std::size_t size) {
-    const int shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (shmid < 0) {
-        return nullptr;
-    }
-    void* data = shmat(shmid, nullptr, 0);
-    if (data == reinterpret_cast<void*>(-1)) {
-        shmctl(shmid, IPC_RMID, nullptr);
-        return nullptr;
-    }
+// The server takes the memory as a segment of its own.
+std::unique_ptr<ShmPresenter::Segment> attach(Connection& x, ShmPresenter::Memory memory) {
     auto segment = std::make_unique<ShmPresenter::Segment>(x);
-    segment->data = static_cast<std::uint8_t*>(data);
-    segment->size = size;
+    segment->data = memory.data;
+    segment->size = memory.size;
     const std::uint32_t id = xcb_generate_id(x.c);
     const Reply<xcb_generic_error_t> error(
-        xcb_request_check(x.c, xcb_shm_attach_checked(x.c, id, std::uint32_t(shmid), 1)));
+        xcb_request_check(x.c, xcb_shm_attach_checked(x.c, id, std::uint32_t(memory.shmid), 1)));
     // Gone when both sides have let go, whatever happens to the program.
-    shmctl(shmid, IPC_RMID, nullptr);
+    shmctl(memory.shmid, IPC_RMID, nullptr);
     if (error) {
         // A server on another machine, or one that cannot see this machine's memory.
         x.usable = false;
@@ -206,6 +229,9 @@ std::unique_ptr<ShmPresenter> ShmPresenter::make() {
 ShmPresenter::ShmPresenter(Connection& x) : x_(x) {}
 
 ShmPresenter::~ShmPresenter() {
+    if (making_.valid()) {
+        making_.get().drop();
+    }
     segments_[0].reset();
     segments_[1].reset();
     if (context_ != 0) {
@@ -289,9 +315,7 @@ bool ShmPresenter::prepare(const QImage& image, const QRect& part, QWidget& targ
     const std::size_t size = std::size_t(image.width()) * std::size_t(image.height()) * 4;
     if (!segment || segment->size < size) {
         segment.reset();
-        segment = makeSegment(x_, size);
-        if (!segment) {
-            broken_ = true;
+        if (!madeFor(turn, size)) {
             return false;
         }
     }
@@ -311,6 +335,31 @@ bool ShmPresenter::prepare(const QImage& image, const QRect& part, QWidget& targ
     segment->tag = tag;
     ready_ = turn;
     return true;
+}
+
+// Whether segment `turn` of at least `size` bytes is there; else it is made in the background
+// and Qt draws meanwhile.
+bool ShmPresenter::madeFor(int turn, std::size_t size) {
+    if (making_.valid()) {
+        if (making_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return false;
+        }
+        Memory memory = making_.get();
+        if (memory.data == nullptr) {
+            broken_ = true;
+            return false;
+        }
+        if (makingFor_ == turn && memory.size >= size) {
+            segments_[turn].reset();
+            segments_[turn] = attach(x_, memory);
+            broken_ = !segments_[turn];
+            return !broken_;
+        }
+        memory.drop(); // made for what is no longer wanted
+    }
+    making_ = std::async(std::launch::async, &Memory::make, size);
+    makingFor_ = turn;
+    return false;
 }
 
 bool ShmPresenter::holds(long long tag) const {

@@ -6,7 +6,9 @@
 #include <QRect>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 
 class QImage;
@@ -49,16 +51,27 @@ public:
 
     struct Connection;
     struct Segment;
+    // Shared memory of the program's, not yet the server's.
+    struct Memory {
+        int shmid = -1;
+        std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        static Memory make(std::size_t size);
+        void drop();
+    };
 
 private:
     explicit ShmPresenter(Connection& x);
     bool waitUntilFree(Segment& segment);
     bool fits(std::uint32_t window);
+    bool madeFor(int turn, std::size_t size);
 
     Connection& x_;
     std::unique_ptr<Segment> segments_[2];
-    int ready_ = -1;            // the segment that holds the picture prepared
-    int lastPut_ = -1;          // the one put last, which the server may still read
+    int ready_ = -1;             // the segment that holds the picture prepared
+    int lastPut_ = -1;           // the one put last, which the server may still read
+    std::future<Memory> making_; // made in the background, for segment `makingFor_`
+    int makingFor_ = 0;
     std::uint32_t window_ = 0;  // the window the graphics context was made for
     std::uint32_t context_ = 0; // its graphics context
     std::uint8_t depth_ = 0;
