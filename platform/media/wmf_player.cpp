@@ -844,7 +844,7 @@ void Interpreter::text(double x, double y, const QByteArray& bytes, int options,
     if (!madeFont_ || !(madeFont_->font == f) || madeFont_->height != height ||
         madeFont_->width != pixelWidth) {
         QFont made = makeFont(f, height, pixelWidth);
-        madeFont_.emplace(MadeFont{f, height, pixelWidth, made, QFontMetricsF(made)});
+        madeFont_.emplace(MadeFont{f, height, pixelWidth, made, QFontMetricsF(made), {}});
         fontOnPainter_ = false;
     }
     const QFont& font = madeFont_->qfont;
