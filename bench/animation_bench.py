@@ -7,8 +7,10 @@
    window, unpaced, against `ffmpeg -f null` decoding the same file (the limit).
 2. CPU seconds per second of playback at 30 frames a second, full screen on a 1920 x 1080
    screen, against `ffplay -fs` playing the same file.
-3. Frame pacing of that playback, from the ssnuvok.frames log: median and 99th percentile of
-   |interval between frames - frame delay|.
+3. Frame pacing at 30 frames a second, full screen (a 320 x 200 FLC in its 1440 x 1080 box) and
+   a 1280 x 960 FLC at its own size, from the ssnuvok.frames log: median and 99th percentile of
+   |interval between frames - frame delay|, against how far a plain sleep of one frame's time
+   misses in a thread of the benchmark at the same time; the CPU of each playback.
 4. Time from process start to the first frame on the screen; peak memory.
 
 It starts its own Xvfb. Needs ffmpeg, ffplay and Xvfb (scripts/install-deps).
@@ -23,6 +25,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.environ.get("SSNUVOK_BUILD_DIR", "build"))
@@ -80,9 +83,14 @@ def write_settings(prefix, video_file, full_screen):
 
 
 def unpaced(env, prefix, name, stage):
-    return min(float(subprocess.run([PRESENT, prefix, "C:\\MEDIA\\" + name, str(FRAMES * PASSES), stage],
-                                    env=env, capture_output=True, text=True, check=True).stdout)
-               for _ in range(5))
+    seconds = []
+    for _ in range(5):
+        run = subprocess.run([PRESENT, prefix, "C:\\MEDIA\\" + name, str(FRAMES * PASSES), stage],
+                             env=env, capture_output=True, text=True)
+        if run.returncode != 0:
+            sys.exit(f"animation_bench: animation_present {name} {stage} ended with {run.returncode}: {run.stderr}")
+        seconds.append(float(run.stdout))
+    return min(seconds)
 
 
 def throughput(env, prefix, name):
@@ -102,6 +110,51 @@ def sample_cpu(process, seconds):
     time.sleep(seconds)
     used = cpu_seconds(process.pid) - before
     return used / seconds
+
+
+class SameMomentSleep:
+    """How far a plain sleep of one frame's time misses, in a thread, while a player plays."""
+
+    def __init__(self, seconds):
+        self.misses = []
+        self.thread = threading.Thread(target=self.run, args=(seconds,))
+        self.thread.start()
+
+    def run(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            before = time.monotonic()
+            time.sleep(FRAME_DELAY_MS / 1000)
+            self.misses.append(abs((time.monotonic() - before) * 1000 - FRAME_DELAY_MS))
+
+    def result(self):
+        self.thread.join()
+        return sorted(self.misses)
+
+
+def play(env, work, prefix, name, full_screen):
+    """Plays a file for PLAY_SECONDS: CPU per second, peak memory, the frames' times, and the
+    misses of a sleep at the same time."""
+    write_settings(prefix, name, full_screen)
+    log_path = os.path.join(work, "frames.log")
+    with open(log_path, "w") as log:
+        run = subprocess.Popen([PROGRAM, "/s"], env=dict(env, QT_LOGGING_RULES="ssnuvok.frames=true"),
+                               stderr=log, stdout=subprocess.DEVNULL)
+        sleeper = SameMomentSleep(PLAY_SECONDS + 1.0)
+        cpu = sample_cpu(run, PLAY_SECONDS)
+        peak_kb = peak_memory_kb(run.pid)
+        run.kill()
+        run.wait()
+    times = []
+    with open(log_path) as log:
+        for line in log:
+            if "ssnuvok.frames:" in line:
+                times.append(json.loads(line.split(":", 1)[1])["t"])
+    return cpu, peak_kb, times, sleeper.result()
+
+
+def p99(values):
+    return values[min(len(values) - 1, int(len(values) * 0.99))]
 
 
 def main():
@@ -131,15 +184,7 @@ def main():
                   f"drawing on the X server {(shown - ours['convert']) * 1000:.1f} ms")
 
         # Playback at 30 frames a second, full screen.
-        write_settings(prefix, "bench30.flc", full_screen=True)
-        log_path = os.path.join(work, "frames.log")
-        with open(log_path, "w") as log:
-            run = subprocess.Popen([PROGRAM, "/s"], env=dict(env, QT_LOGGING_RULES="ssnuvok.frames=true"),
-                                   stderr=log, stdout=subprocess.DEVNULL)
-            ours_cpu = sample_cpu(run, PLAY_SECONDS)
-            peak_kb = peak_memory_kb(run.pid)
-            run.kill()
-            run.wait()
+        ours_cpu, peak_kb, full_times, full_misses = play(env, work, prefix, "bench30.flc", True)
         ffplay = subprocess.Popen(["ffplay", "-fs", "-an", "-loop", "0", "-loglevel", "quiet",
                                    os.path.join(media, "bench30.flc")], env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -149,30 +194,21 @@ def main():
         print("\n2. CPU seconds per second of playback, 320 x 200 at 30 fps, full screen (target: at most 0.5)")
         print(f"   ssnuvok {ours_cpu:.3f}, ffplay -fs {theirs_cpu:.3f}: ratio {ours_cpu / theirs_cpu:.2f}")
 
-        times = []
-        with open(log_path) as log:
-            for line in log:
-                if "ssnuvok.frames:" in line:
-                    times.append(json.loads(line.split(":", 1)[1])["t"])
-        start = times[0] + 1.0
-        steady = [t for t in times if t >= start]
-        errors = sorted(abs((b - a) * 1000 - FRAME_DELAY_MS) for a, b in zip(steady, steady[1:]))
-        p99 = errors[min(len(errors) - 1, int(len(errors) * 0.99))]
-        print(f"\n3. Frame pacing over {len(errors)} intervals of {FRAME_DELAY_MS} ms (target: p99 under 2 ms)")
-        print(f"   |interval - delay|: median {statistics.median(errors):.3f} ms, p99 {p99:.3f} ms, "
-              f"worst {errors[-1]:.3f} ms")
-        # What the machine itself allows: how far a plain sleep of one frame's time misses.
-        misses = []
-        for _ in range(150):
-            before = time.monotonic()
-            time.sleep(FRAME_DELAY_MS / 1000)
-            misses.append(abs((time.monotonic() - before) * 1000 - FRAME_DELAY_MS))
-        misses.sort()
-        print(f"   the machine's own: a sleep of {FRAME_DELAY_MS} ms misses by median {statistics.median(misses):.3f} ms, "
-              f"p99 {misses[int(len(misses) * 0.99)]:.3f} ms")
-        drift = (steady[-1] - steady[0]) * 1000 - FRAME_DELAY_MS * (len(steady) - 1)
-        print(f"   drift over {(steady[-1] - steady[0]):.1f} s: {drift:+.3f} ms")
+        print(f"\n3. Frame pacing at {FRAME_DELAY_MS} ms a frame (target: p99 within 1 ms of a same-moment sleep's)")
+        big_cpu, _, big_times, big_misses = play(env, work, prefix, "bench1280.flc", False)
+        for what, times, misses, cpu in (("full screen, 1440 x 1080 in 1920 x 1080", full_times, full_misses, ours_cpu),
+                                         ("1280 x 960 at its own size", big_times, big_misses, big_cpu)):
+            start = times[0] + 1.0
+            steady = [t for t in times if t >= start]
+            errors = sorted(abs((b - a) * 1000 - FRAME_DELAY_MS) for a, b in zip(steady, steady[1:]))
+            drift = (steady[-1] - steady[0]) * 1000 - FRAME_DELAY_MS * (len(steady) - 1)
+            print(f"   {what}, {len(errors)} intervals: |interval - delay| median {statistics.median(errors):.3f} ms, "
+                  f"p99 {p99(errors):.3f} ms, worst {errors[-1]:.3f} ms; a sleep of {FRAME_DELAY_MS} ms at the same "
+                  f"time misses by median {statistics.median(misses):.3f} ms, p99 {p99(misses):.3f} ms: "
+                  f"p99 {p99(errors) - p99(misses):+.3f} ms; drift over {(steady[-1] - steady[0]):.1f} s "
+                  f"{drift:+.3f} ms; CPU {cpu:.3f} s per s")
 
+        write_settings(prefix, "bench30.flc", full_screen=True)
         firsts = []
         for _ in range(7):
             started = time.monotonic()  # the same clock as the log's "t"

@@ -4,18 +4,23 @@
     bench/video_bench.py [build folder]      (scripts/bench runs it)
 
 On a private 1920 x 1080 Xvfb, with a private PulseAudio server (a null sink) when one can be
-started, two 640 x 480 files at 25 pictures a second with a PCM sound track (Microsoft Video 1
-and MPEG-4), played by frmRunAvi at zoom 200 (1280 x 960, centred) and by ffplay in a window of
-the same size and place:
+started, files at 25 pictures a second with a PCM sound track, a tone whose pitch rises with
+its time: two 640 x 480 files (Microsoft Video 1 and MPEG-4) played by frmRunAvi at zoom 200
+(1280 x 960, centred), and a 640 x 360 MPEG-4 file at zoom 295 (1888 x 1062, as near the whole
+screen as a zoom may come); ffplay plays each in a window of the same size and place:
 
 1. CPU seconds per played second, the player's own plus the X server's.
 2. Frame pacing, from the ssnuvok.frames log: median and 99th percentile of
-   |interval between pictures - 40 ms|, against how far a plain sleep of 40 ms misses.
+   |interval between pictures - 40 ms|, against how far a plain sleep of 40 ms misses in a
+   thread of the benchmark at the same time.
 3. Audio-video offset, from the same log: each picture's time in the file against the sound
    heard at that moment ("audio"), with the sound server and with the silent timed sink.
 4. Time from process start to the first picture on the screen; peak memory.
+5. The sound track as heard, from a recording of the null sink's monitor, its pitch read back:
+   how far into the track it is first heard, and the largest jump of the heard position against
+   the recording's clock over the first 5 s, against ffplay's.
 
-Needs ffmpeg, ffplay and Xvfb (scripts/install-deps); pulseaudio for the sound server.
+Needs ffmpeg, ffplay and Xvfb (scripts/install-deps); pulseaudio and parec for the sound server.
 """
 
 import json
@@ -26,7 +31,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import heard_tone  # noqa: E402  (the tone and its reading, shared with the end-to-end test)
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.environ.get("SSNUVOK_BUILD_DIR", "build"))
 PROGRAM = os.path.join(BUILD, "startup", "ssnuvok")
@@ -35,8 +44,14 @@ PLAY_SECONDS = 10
 RATE = 25
 FRAME_MS = 1000 / RATE
 TICKS = os.sysconf("SC_CLK_TCK")
-FILES = (("msvideo1.avi", "Microsoft Video 1", ["-c:v", "msvideo1"]),
-         ("mpeg4.avi", "MPEG-4 part 2", ["-c:v", "mpeg4", "-q:v", "3"]))
+# name, what, size, zoom, where the picture lies on the screen, encoder options
+FILES = (("msvideo1.avi", "Microsoft Video 1, 1280 x 960", (640, 480), 200, (1280, 960, 320, 60),
+          ["-c:v", "msvideo1"]),
+         ("mpeg4.avi", "MPEG-4 part 2, 1280 x 960", (640, 480), 200, (1280, 960, 320, 60),
+          ["-c:v", "mpeg4", "-q:v", "3"]),
+         ("wide.avi", "MPEG-4 part 2, full screen 1888 x 1062", (640, 360), 295, (1888, 1062, 16, 9),
+          ["-c:v", "mpeg4", "-q:v", "3"]))
+HEARD_SECONDS = 5
 
 
 def start_xvfb(geometry):
@@ -99,20 +114,55 @@ def sample_cpu(process, xvfb, seconds):
 
 def make_media(media):
     os.makedirs(media)
-    for name, _, options in FILES:
+    for name, _, (w, h), _, _, options in FILES:
         subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y",
-                        "-f", "lavfi", "-i", f"testsrc2=s=640x480:r={RATE}:d={SECONDS}",
-                        "-f", "lavfi", "-i", f"sine=f=440:beep_factor=4:sample_rate=44100:d={SECONDS}",
+                        "-f", "lavfi", "-i", f"testsrc2=s={w}x{h}:r={RATE}:d={SECONDS}",
+                        "-f", "lavfi", "-i", f"{heard_tone.FFMPEG_SOURCE}:d={SECONDS}",
                         *options, "-c:a", "pcm_s16le", "-ac", "2", os.path.join(media, name)],
                        check=True)
 
 
-def write_settings(prefix, video_file):
+class Recording:
+    """The null sink's monitor recorded while a player plays, read back as heard_tone does."""
+
+    def __init__(self, env, work, name):
+        self.path = os.path.join(work, name)
+        self.process = subprocess.Popen(
+            ["parec", "-d", "null.monitor", "--rate=44100", "--channels=1", "--format=s16le", "--raw",
+             "--latency-msec=20", self.path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def heard(self):
+        self.process.terminate()
+        self.process.wait()
+        return heard_tone.heard(self.path, HEARD_SECONDS)
+
+
+class SameMomentSleep:
+    """How far a plain sleep of one picture's time misses, in a thread, while a player plays."""
+
+    def __init__(self, seconds):
+        self.misses = []
+        self.thread = threading.Thread(target=self.run, args=(seconds,))
+        self.thread.start()
+
+    def run(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            before = time.monotonic()
+            time.sleep(FRAME_MS / 1000)
+            self.misses.append(abs((time.monotonic() - before) * 1000 - FRAME_MS))
+
+    def result(self):
+        self.thread.join()
+        return self.misses
+
+
+def write_settings(prefix, video_file, zoom):
     windows = os.path.join(prefix, "drive_c", "windows")
     os.makedirs(windows, exist_ok=True)
     values = {
         "Animtype": "VidForWin", "Videodir": "C:\\MEDIA", "Vdofile": video_file + " ",
-        "ScaleAvi": "-1", "ScaleAviAmt": "200", "Playspeed": "20", "PwdEnabled": "0",
+        "ScaleAvi": "-1", "ScaleAviAmt": str(zoom), "Playspeed": "20", "PwdEnabled": "0",
         "UseSound": "False", "SoundPath": "C:\\MEDIA",
     }
     with open(os.path.join(windows, "kelvo.ini"), "w", newline="\r\n") as f:
@@ -135,16 +185,25 @@ def percentile(values, p):
     return values[min(len(values) - 1, int(len(values) * p))]
 
 
-def play_ours(env, xvfb, work, seconds):
+def play_ours(env, xvfb, work, seconds, sleeper=None):
     log_path = os.path.join(work, "frames.log")
     with open(log_path, "w") as log:
         run = subprocess.Popen([PROGRAM, "/s"], env=dict(env, QT_LOGGING_RULES="ssnuvok.frames=true"),
                                stderr=log, stdout=subprocess.DEVNULL)
+        if sleeper is not None:
+            sleeper.append(SameMomentSleep(seconds + 1.5))
         cpu = sample_cpu(run, xvfb, seconds)
         peak = peak_memory_kb(run.pid)
         run.kill()
         run.wait()
     return cpu, peak, frames_of(log_path)
+
+
+def heard_text(result):
+    if result is None:
+        return "not heard for 5 s"
+    start, jump = result
+    return f"{jump * 1000:.1f} ms (first heard {start * 1000:.0f} ms into the track)"
 
 
 def offsets(shown, past):
@@ -181,19 +240,25 @@ def main():
             env["PULSE_SERVER"] = server
         print(f"ssnuvok video benchmark ({os.cpu_count()} processors, Xvfb 1920 x 1080, "
               f"{'a PulseAudio null sink' if server else 'no sound server: the silent timed sink'})")
-        print(f"640 x 480 at {RATE} pictures a second with 44.1 kHz stereo PCM, zoom 200: 1280 x 960")
+        print(f"{RATE} pictures a second with 44.1 kHz stereo PCM, a tone rising with its time")
 
-        for name, what, _ in FILES:
-            write_settings(prefix, name)
-            (ours, ours_x), peak_kb, shown = play_ours(env, xvfb, work, PLAY_SECONDS)
+        for name, what, _, zoom, (w, h, x, y), _ in FILES:
+            write_settings(prefix, name, zoom)
+            recording = Recording(env, work, "ours.raw") if server else None
+            sleeper = []
+            (ours, ours_x), peak_kb, shown = play_ours(env, xvfb, work, PLAY_SECONDS, sleeper)
+            misses = sleeper[0].result()
+            ours_heard = recording.heard() if recording else None
+            recording = Recording(env, work, "ffplay.raw") if server else None
             ffplay = subprocess.Popen(
-                ["ffplay", "-x", "1280", "-y", "960", "-left", "320", "-top", "60", "-noborder",
+                ["ffplay", "-x", str(w), "-y", str(h), "-left", str(x), "-top", str(y), "-noborder",
                  "-loop", "0", "-loglevel", "quiet", os.path.join(media, name)],
                 env=dict(env, SDL_AUDIODRIVER="pulseaudio" if server else "dummy"),
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             theirs, theirs_x = sample_cpu(ffplay, xvfb, PLAY_SECONDS)
             ffplay.kill()
             ffplay.wait()
+            theirs_heard = recording.heard() if recording else None
 
             print(f"\n{what}")
             total, total_theirs = ours + ours_x, theirs + theirs_x
@@ -201,20 +266,17 @@ def main():
                   f"= {total:.3f}; ffplay {theirs:.3f} + X {theirs_x:.3f} = {total_theirs:.3f}: "
                   f"ratio {total / total_theirs:.2f}")
 
-            times = [f["t"] for f in shown if f["t"] >= shown[0]["t"] + 1.0]
+            # Past the first seconds, when the pictures keep to a sound that has started.
+            times = [f["t"] for f in shown if f["t"] >= shown[0]["t"] + 3.0]
             errors = [abs((b - a) * 1000 - FRAME_MS) for a, b in zip(times, times[1:])]
-            misses = []
-            for _ in range(150):
-                before = time.monotonic()
-                time.sleep(FRAME_MS / 1000)
-                misses.append(abs((time.monotonic() - before) * 1000 - FRAME_MS))
-            print(f"  2. pacing over {len(errors)} intervals (target: p99 within 1 ms of a plain sleep's): "
-                  f"|interval - 40 ms| median {statistics.median(errors):.3f} ms, p99 {percentile(errors, 0.99):.3f} ms, "
-                  f"worst {max(errors):.3f} ms; a sleep of 40 ms misses by median {statistics.median(misses):.3f} ms, "
-                  f"p99 {percentile(misses, 0.99):.3f} ms")
+            p99, sleep_p99 = percentile(errors, 0.99), percentile(misses, 0.99)
+            print(f"  2. pacing over {len(errors)} intervals (target: p99 within 1 ms of a same-moment sleep's): "
+                  f"|interval - 40 ms| median {statistics.median(errors):.3f} ms, p99 {p99:.3f} ms, "
+                  f"worst {max(errors):.3f} ms; a sleep of 40 ms at the same time misses by median "
+                  f"{statistics.median(misses):.3f} ms, p99 {sleep_p99:.3f} ms: p99 {p99 - sleep_p99:+.3f} ms")
 
-            # A null sink starts the first stream of a server seconds late: the sound then catches
-            # up with the pictures, and the offset counts from 3 s on.
+            # A null sink takes a new stream a second or more late: the pictures wait for it, and
+            # the offset counts from 3 s on.
             apart = offsets(shown, 3.0)
             line = "  3. audio-video offset past 3 s (target: within 20 ms): "
             if apart:
@@ -243,6 +305,10 @@ def main():
             print(f"  4. process start to the first picture, 7 runs (target: under 150 ms): "
                   f"median {statistics.median(firsts):.1f} ms, worst {max(firsts):.1f} ms; "
                   f"peak memory (VmHWM) {peak_kb / 1024:.1f} MB")
+            if server:
+                print(f"  5. the track as heard, largest jump of the heard position against the wall clock over the "
+                      f"first {HEARD_SECONDS} s (target: under 40 ms): ssnuvok {heard_text(ours_heard)}; "
+                      f"ffplay {heard_text(theirs_heard)}")
     finally:
         if pulse:
             pulse.kill()

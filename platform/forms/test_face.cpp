@@ -66,7 +66,7 @@ std::vector<std::string> MessageBoxRecorder::texts() const {
     return out;
 }
 
-struct TestClock::Scheduler : detail::TimerScheduler {
+struct TestClock::Scheduler : detail::SteadyScheduler {
     struct Entry {
         int intervalMs;
         double due;
@@ -82,6 +82,8 @@ struct TestClock::Scheduler : detail::TimerScheduler {
         timers[timer] = Entry{intervalMs, elapsed + intervalMs / 1000.0, std::move(tick)};
     }
     void stop(void* timer) override { timers.erase(timer); }
+    double steadyNow() const override { return elapsed; }
+    void steadySleepUntil(double seconds) override { elapsed = std::max(elapsed, seconds); }
 
     void advance(double seconds) {
         const double target = elapsed + seconds;
@@ -123,6 +125,9 @@ TestClock::TestClock(float timeOfDay) : scheduler_(std::make_unique<Scheduler>()
 
 TestClock::~TestClock() {
     detail::timerScheduler() = nullptr;
+    if (detail::frameScheduler() == scheduler_.get()) {
+        detail::frameScheduler() = nullptr;
+    }
     detail::seams().clock = nullptr;
     detail::seams().eachDoEvents = nullptr;
 }
@@ -133,6 +138,10 @@ float TestClock::TimeOfDay() const {
 
 void TestClock::advance(double seconds) {
     scheduler_->advance(seconds);
+}
+
+void TestClock::driveFrameClocks() {
+    detail::frameScheduler() = scheduler_.get();
 }
 
 void TestClock::advanceOnEachDoEvents(double step) {

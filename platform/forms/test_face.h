@@ -54,6 +54,9 @@ public:
     void advance(double seconds);
     // Moves time on by `step` at every DoEvents, so that a pause of the program ends by itself.
     void advanceOnEachDoEvents(double step);
+    // The media controls' frame clocks run on this clock's time too, from now on: their timers
+    // tick as it moves, and a sleep of theirs moves it on. Otherwise they keep the steady clock.
+    void driveFrameClocks();
 
     struct Scheduler;
 

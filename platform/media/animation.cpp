@@ -5,7 +5,9 @@
 #include "platform/forms/form_impl.h"
 #include "platform/media/bench_face.h"
 #include "platform/media/flic_reader.h"
+#include "platform/media/frame_clock.h"
 #include "platform/media/property_number.h"
+#include "platform/media/shm_presenter.h"
 #include "platform/media/sound.h"
 #include "platform/system/failure.h"
 #include "platform/system/log.h"
@@ -21,32 +23,19 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <thread>
 
 namespace platform {
 
-using Clock = std::chrono::steady_clock;
-using Millis = std::chrono::duration<double, std::milli>;
+using TimePoint = FrameClock::TimePoint;
 
 namespace {
 
-// The timer wakes this much before a frame is due, the frame is made ready, and the last
-// stretch is slept exactly: a timer of the event loop may be a millisecond late, a sleep is not.
-constexpr Millis wakeEarly{4.0};
 // How often a fade steps between frames, so that it runs smoothly at any frame rate.
-constexpr Millis fadeStep{16.0};
-// Further behind than this (the machine was suspended, say), the schedule starts anew instead
-// of rushing through the frames it missed.
-constexpr Millis giveUpCatchingUp{1000.0};
-
-double monotonicSeconds(Clock::time_point t) {
-    return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
+constexpr double fadeStepSeconds = 0.016;
 
 // The picture of the 320 x 200 video mode filled a 4:3 screen: the largest 4:3 box inside the
 // window, centred.
@@ -66,8 +55,8 @@ QRect fullScreenBox(const QSize& window) {
 class AnimationView;
 class FullScreenSurface;
 
-// The state of one control: the open file, the schedule and what is on the screen.
-struct Animation::Playback : Control::Impl {
+// The state of one control: the open file, its frames on the clock and what is on the screen.
+struct Animation::Playback : Control::Impl, FrameClock::Pictures {
     Playback(Animation& owner, const Machine& machine);
     ~Playback() override;
 
@@ -75,8 +64,8 @@ struct Animation::Playback : Control::Impl {
     const Machine& machine;
     AnimationView* view;
     QPointer<FullScreenSurface> surface;
-    QTimer timer;
-    int soundHook = 0;
+    FrameClock clock;
+    std::unique_ptr<ShmPresenter> presenter; // null where pictures go through Qt
 
     // Properties.
     int frameDelayMs = 0;
@@ -91,17 +80,13 @@ struct Animation::Playback : Control::Impl {
     std::unique_ptr<FlicReader> reader;
     int shownPosition = -1; // of the frame on the screen, in its pass
 
-    // The schedule: frame `sequence` (counted from the file's start over all passes) is due at
-    // anchor + sequence * delay.
-    bool playing = false; // asked to play
-    bool running = false; // playing, and visible, so time runs
-    bool ended = false;   // the passes are done; PlaybackEnded is due or raised
+    // On the clock, frame `sequence` counts from the file's start over all passes.
+    bool passesDone = false; // the passes are done; PlaybackEnded is due or raised
     bool endRaised = false;
     int pass = 0;
-    long long sequence = 0; // of the frame due next
-    Clock::time_point anchor;
-    bool inSoundWait = false;
-    int generation = 0; // counts files and restarts, so that a late event finds out it is stale
+    long long sequence = 0; // of the frame decoded next
+    QRect dirty;            // what the frame in hand changes on the screen
+    int generation = 0;     // counts files and restarts, so that a late event finds out it is stale
 
     // What was last turned into pixels, so that unchanged rows are left alone.
     QImage image;
@@ -109,25 +94,25 @@ struct Animation::Playback : Control::Impl {
     bool imageValid = false; // the picture shows the reader's frame as of its last changes
     bool imageFullScreen = false;
 
-    Millis delay() const {
+    // Milliseconds from one frame to the next.
+    double delay() const {
         if (frameDelayMs > 0) {
-            return Millis(frameDelayMs);
+            return frameDelayMs;
         }
-        return Millis(reader ? reader->info().delayMs : 100.0);
+        return reader ? reader->info().delayMs : 100.0;
     }
     bool fullScreen() const {
         return fullScreenMode && reader && reader->info().width == 320 &&
                reader->info().height == 200;
     }
-    Clock::time_point due(long long n) const {
-        return anchor + std::chrono::duration_cast<Clock::duration>(delay() * double(n));
-    }
+    // Milliseconds from the file's start to a moment.
+    double sinceStart(TimePoint at) const { return clock.position(at) * delay(); }
     // Milliseconds from the file's start to its end, or none without a loop count.
     std::optional<double> playLength() const {
         if (loopCount <= 0 || !reader) {
             return std::nullopt;
         }
-        return delay().count() * double(reader->info().frameCount) * double(loopCount);
+        return delay() * double(reader->info().frameCount) * double(loopCount);
     }
     // The brightness at a moment of the file, 0 (black) to 1.
     double level(double atMs) const;
@@ -136,11 +121,20 @@ struct Animation::Playback : Control::Impl {
     void open(const std::string& dosPath);
     void close();
     void startPlaying();
-    void updateRunning();
-    void schedule();
-    void step();
+
+    // The frames on the clock.
+    std::optional<TimePoint> start(const FrameClock::Due& next) override;
+    std::optional<FrameClock::Due> next() override;
+    bool take() override { return advance(); }
+    void prepare() override;
+    void show() override { display(dirty, true); }
+    void ended(long long number) override;
+    std::optional<TimePoint> betweenAt(TimePoint now) override;
+    void between(TimePoint now) override { present(sinceStart(now), false); }
+
     bool advance();
     void present(double atMs, bool isFrame);
+    void readyToShow(const QRect& dirty);
     void display(const QRect& dirty, bool isFrame);
     QRect convert(double levelNow);
     void placeSurface();
@@ -162,11 +156,11 @@ protected:
         if (window()->focusWidget() == nullptr || window()->focusWidget() == window()) {
             setFocus(Qt::OtherFocusReason);
         }
-        playback_.updateRunning();
+        playback_.placeSurface();
     }
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
-        playback_.updateRunning();
+        playback_.placeSurface();
     }
     void moveEvent(QMoveEvent* event) override {
         QWidget::moveEvent(event);
@@ -245,23 +239,10 @@ void FullScreenSurface::paintEvent(QPaintEvent* event) {
 
 Animation::Playback::Playback(Animation& owner, const Machine& machine)
     : Control::Impl(new AnimationView(*this)), owner(owner), machine(machine),
-      view(static_cast<AnimationView*>(widget.data())) {
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [this] { step(); });
-    // While a sound plays the event loop stands still; frames keep coming through this hook.
-    soundHook = addSoundWaitHook([this] {
-        if (running && !ended && Clock::now() + wakeEarly >= due(sequence)) {
-            inSoundWait = true;
-            step();
-            inSoundWait = false;
-        }
-    });
-}
+      view(static_cast<AnimationView*>(widget.data())), clock(*view, *this),
+      presenter(ShmPresenter::make()) {}
 
 Animation::Playback::~Playback() {
-    removeSoundWaitHook(soundHook);
-    timer.stop();
     delete surface.data();
 }
 
@@ -312,10 +293,10 @@ void Animation::Playback::open(const std::string& dosPath) {
 }
 
 void Animation::Playback::close() {
-    timer.stop();
+    clock.setPlaying(false);
     reader.reset();
     ++generation;
-    playing = running = ended = endRaised = false;
+    passesDone = endRaised = false;
     shownPosition = -1;
     image = QImage();
     imageValid = false;
@@ -328,98 +309,67 @@ void Animation::Playback::startPlaying() {
     if (!reader) {
         return;
     }
-    timer.stop();
     ++generation;
     reader->restart();
     pass = 0;
     sequence = 0;
-    ended = endRaised = false;
+    passesDone = endRaised = false;
     shownPosition = -1;
     imageValid = false;
-    playing = true;
-    running = false;
-    updateRunning();
+    clock.setPeriod(delay() / 1000.0);
+    clock.restart();
+    clock.setPlaying(true);
 }
 
-void Animation::Playback::updateRunning() {
+// Time starts, or resumes where it stood: the frame due next is due now.
+std::optional<TimePoint> Animation::Playback::start(const FrameClock::Due& next) {
     placeSurface();
-    const bool visible = view->isVisible();
-    if (playing && !ended && visible && !running) {
-        running = true;
-        // Resume where it stood: the frame due next is due now.
-        anchor =
-            Clock::now() - std::chrono::duration_cast<Clock::duration>(delay() * double(sequence));
-        step();
-    } else if (running && !visible) {
-        running = false;
-        timer.stop();
-    }
+    return clock.anchorFor(double(next.number), FrameClock::now());
 }
 
-// The next wake: a little before the next frame, or the next step of a fade.
-void Animation::Playback::schedule() {
-    if (!running || ended) {
-        return;
-    }
-    const Clock::time_point now = Clock::now();
-    Clock::time_point wake = due(sequence) - std::chrono::duration_cast<Clock::duration>(wakeEarly);
-    const double nowMs = Millis(now - anchor).count();
-    if (fading(nowMs) || (playLength() && fading(Millis(due(sequence) - anchor).count()))) {
-        wake = std::min(wake, now + std::chrono::duration_cast<Clock::duration>(fadeStep));
-    }
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-    timer.start(int(std::clamp<long long>(ms, 0, 1 << 30)));
+std::optional<FrameClock::Due> Animation::Playback::next() {
+    return FrameClock::Due{sequence, passesDone};
 }
 
-// Shows what is due: the next frame when its time has come, else the next step of a fade.
-void Animation::Playback::step() {
-    if (!running || ended) {
-        return;
+// The frame is made ready ahead of its time, so that it reaches the screen on time whatever
+// the colours cost.
+void Animation::Playback::prepare() {
+    dirty = shownPosition >= 0 ? convert(level(double(sequence - 1) * delay())) : QRect();
+    readyToShow(dirty);
+}
+
+void Animation::Playback::ended(long long) {
+    // What the last frames left is shown at the end's brightness.
+    if (shownPosition >= 0) {
+        present(double(sequence) * delay(), false);
     }
-    const Clock::time_point frameDue = due(sequence);
-    Clock::time_point now = Clock::now();
-    if (now < frameDue - std::chrono::duration_cast<Clock::duration>(wakeEarly)) {
-        // A fade step between frames.
-        present(Millis(now - anchor).count(), false);
-        schedule();
-        return;
+    raiseEnded();
+}
+
+// While a fade runs, it steps between frames.
+std::optional<TimePoint> Animation::Playback::betweenAt(TimePoint now) {
+    const double nextMs = double(sequence) * delay();
+    if (fading(sinceStart(now)) || (playLength() && fading(nextMs))) {
+        return now + FrameClock::span(fadeStepSeconds);
     }
-    if (now > frameDue + std::chrono::duration_cast<Clock::duration>(giveUpCatchingUp)) {
-        anchor += now - frameDue;
-    } else {
-        // Frames whose time has passed already are decoded but not shown.
-        while (!ended && now >= due(sequence + 1) && advance()) {
-        }
-    }
-    // The frame is made ready ahead of its time, so that it reaches the screen on time whatever
-    // the decoding and the colours cost.
-    const bool more = advance();
-    const Clock::time_point at = due(more ? sequence - 1 : sequence);
-    const QRect dirty = shownPosition >= 0 ? convert(level(Millis(at - anchor).count())) : QRect();
-    std::this_thread::sleep_until(at);
-    display(dirty, more);
-    if (!more) {
-        raiseEnded();
-        return;
-    }
-    schedule();
+    return std::nullopt;
 }
 
 // Decodes the frame due next; false when the passes are done.
 bool Animation::Playback::advance() {
-    if (ended) {
+    if (passesDone) {
         return false;
     }
     if (!reader->next()) {
         // The end of a pass.
         ++pass;
         if (loopCount > 0 && pass >= loopCount) {
-            ended = true;
+            passesDone = true;
             return false;
         }
         reader->nextPass();
         if (!reader->next()) {
-            ended = true; // nothing decodes any more
+            passesDone = true; // nothing decodes any more
             return false;
         }
     }
@@ -432,12 +382,29 @@ void Animation::Playback::present(double atMs, bool isFrame) {
     if (shownPosition < 0) {
         return;
     }
-    display(convert(level(atMs)), isFrame);
+    const QRect changed = convert(level(atMs));
+    readyToShow(changed);
+    display(changed, isFrame);
+}
+
+// Copies what convert() changed to where the presenter puts it on the screen, if it can.
+void Animation::Playback::readyToShow(const QRect& changed) {
+    // The picture is made at the control's logical pixels, which are the screen's only at a
+    // device pixel ratio of 1.
+    if (!presenter || changed.isEmpty() || view->devicePixelRatioF() != 1.0) {
+        return;
+    }
+    if (fullScreen() && surface) {
+        presenter->prepare(image, changed, *surface, fullScreenBox(surface->size()).topLeft());
+    } else {
+        presenter->prepare(image, changed, *view);
+    }
 }
 
 // Puts what convert() changed on the screen.
 void Animation::Playback::display(const QRect& dirty, bool isFrame) {
-    if (!dirty.isEmpty()) {
+    const bool put = presenter && presenter->present();
+    if (!put && !dirty.isEmpty()) {
         if (fullScreen() && surface) {
             surface->repaint(dirty.translated(fullScreenBox(surface->size()).topLeft()));
         } else {
@@ -446,7 +413,8 @@ void Animation::Playback::display(const QRect& dirty, bool isFrame) {
     }
     if (isFrame && log::enabled(log::Category::Frames)) {
         char t[32];
-        std::snprintf(t, sizeof t, "%.6f", monotonicSeconds(Clock::now()));
+        std::snprintf(t, sizeof t, "%.6f",
+                      FrameClock::seconds(put ? presenter->handedOver() : FrameClock::now()));
         log::write(log::Category::Frames, std::string("{\"t\":") + t +
                                               ",\"frame\":" + std::to_string(shownPosition) +
                                               ",\"file\":" + log::jsonString(reader->path()) + "}");
@@ -547,10 +515,9 @@ void Animation::Playback::placeSurface() {
 }
 
 void Animation::Playback::raiseEnded() {
-    ended = true;
-    running = false;
-    timer.stop();
-    if (inSoundWait) {
+    passesDone = true;
+    clock.setPlaying(false);
+    if (clock.inSoundWait()) {
         // No handler runs while a sound plays: the event comes when it has ended.
         QTimer::singleShot(0, view, [this, g = generation] {
             if (g == generation) {
@@ -613,14 +580,9 @@ constexpr int maxInteger = 32767;
 
 void Animation::setFrameDelayMs(int ms) {
     Playback& p = playback();
-    const Clock::time_point next = p.due(p.sequence);
     p.frameDelayMs = checkedNumber(ms, 0, maxInteger);
-    if (p.running) {
-        // The frame due next keeps its time; the new delay counts from there.
-        p.anchor =
-            next - std::chrono::duration_cast<Clock::duration>(p.delay() * double(p.sequence));
-        p.schedule();
-    }
+    // The frame due next keeps its time; the new delay counts from there.
+    p.clock.setPeriod(p.delay() / 1000.0, double(p.sequence));
 }
 void Animation::setFrameDelayMs(const std::string& text) {
     setFrameDelayMs(propertyNumber(text, 0, maxInteger));
@@ -688,12 +650,11 @@ namespace platform::bench {
 
 double presentUnpaced(Animation& animation, int frames, Stage stage) {
     Animation::Playback& p = animation.playback();
-    p.timer.stop();
-    p.running = false; // the schedule stands aside
-    const Clock::time_point start = Clock::now();
+    p.clock.setPlaying(false); // the schedule stands aside
+    const auto start = std::chrono::steady_clock::now();
     for (int n = 0; n < frames; ++n) {
         if (!p.advance()) {
-            p.ended = false;
+            p.passesDone = false;
             p.pass = 0;
             p.reader->restart();
             if (!p.advance()) {
@@ -706,7 +667,7 @@ double presentUnpaced(Animation& animation, int frames, Stage stage) {
             p.convert(1.0);
         }
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 } // namespace platform::bench

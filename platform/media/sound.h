@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -35,11 +37,19 @@ public:
     virtual void drain() = 0;
     // "played" when it reached a device, "silent" when it was only timed.
     virtual bool audible() const = 0;
-    // How long the samples written so far take yet until they are heard; 0 when not known.
-    // A stream that plays along with a picture keeps time by it.
-    virtual double latencySeconds() { return 0; }
     // Drops what has been written and not yet heard; the stream stays open for more.
     virtual void flush() {}
+
+    // Where the stream is heard: at `at` (the steady clock), the sound `seconds` after the first
+    // sample written since open() or flush() reaches the ear; negative while that sample is still
+    // on its way, at most what was written. Empty while the device has not told. A stream that
+    // plays along with pictures keeps time by it; it may be asked on another thread than the
+    // one that writes.
+    struct Heard {
+        std::chrono::steady_clock::time_point at;
+        double seconds = 0;
+    };
+    virtual std::optional<Heard> heard() { return std::nullopt; }
 };
 
 // Makes the output for one sound; it is called, and the output used, on the worker thread that

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -18,6 +19,7 @@ public:
         if (sampleRate <= 0 || channels <= 0) {
             return false;
         }
+        const std::lock_guard lock(mutex_);
         sampleRate_ = sampleRate;
         frames_ = 0;
         start_ = Clock::now();
@@ -27,34 +29,45 @@ public:
     void write(const std::int16_t*, std::size_t frameCount) override {
         // A piece waits until the one before it has been heard, as on a device whose buffer
         // holds one piece; the time between pieces is not lost.
-        std::this_thread::sleep_until(endOf(frames_));
+        std::this_thread::sleep_until(end());
+        const std::lock_guard lock(mutex_);
         frames_ += frameCount;
     }
 
-    void drain() override { std::this_thread::sleep_until(endOf(frames_)); }
+    void drain() override { std::this_thread::sleep_until(end()); }
 
     bool audible() const override { return false; }
 
-    double latencySeconds() override {
-        const auto left = endOf(frames_) - Clock::now();
-        return std::max(0.0, std::chrono::duration<double>(left).count());
-    }
-
     // What was written is forgotten: the next piece is heard at once.
     void flush() override {
+        const std::lock_guard lock(mutex_);
         frames_ = 0;
         start_ = Clock::now();
     }
 
+    // Each sample is heard the moment its time comes, from the first on.
+    std::optional<Heard> heard() override {
+        const std::lock_guard lock(mutex_);
+        if (sampleRate_ <= 0) {
+            return std::nullopt;
+        }
+        const Clock::time_point now = Clock::now();
+        const double written = double(frames_) / sampleRate_;
+        const double since = std::chrono::duration<double>(now - start_).count();
+        return Heard{now, std::min(since, written)};
+    }
+
 private:
-    Clock::time_point endOf(std::uint64_t frames) const {
+    Clock::time_point end() const {
+        const std::lock_guard lock(mutex_);
         if (sampleRate_ <= 0) {
             return start_;
         }
-        const auto ns = frames * 1'000'000'000ULL / static_cast<std::uint64_t>(sampleRate_);
+        const auto ns = frames_ * 1'000'000'000ULL / static_cast<std::uint64_t>(sampleRate_);
         return start_ + std::chrono::nanoseconds(ns);
     }
 
+    mutable std::mutex mutex_; // heard() is asked on another thread
     int sampleRate_ = 0;
     std::uint64_t frames_ = 0;
     Clock::time_point start_ = Clock::now();

@@ -3,6 +3,10 @@
 #include "platform/media/video_reader.h"
 #include "platform/system/failure.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <exception>
 
 namespace platform {
@@ -97,6 +101,10 @@ void VideoFrames::recycle(QImage image) {
 }
 
 void VideoFrames::run() {
+    // Decoding gives way to the program's thread, whose sleep before each picture must end on
+    // time: on a core this thread keeps busy, the scheduler lets a waking thread of the same
+    // weight wait for milliseconds.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), getpriority(PRIO_PROCESS, 0) + 10);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] {

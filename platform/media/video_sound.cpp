@@ -24,7 +24,7 @@ namespace {
 constexpr double lowestTempo = 0.5;
 constexpr double highestTempo = 4.0;
 constexpr int maxSampleRate = 768000;
-// The output gets pieces of this length, so that its clock is read often.
+// The output gets pieces of this length, so that a new command is heeded at once.
 constexpr double pieceSeconds = 0.01;
 
 struct ResamplerFreer {
@@ -248,7 +248,7 @@ void VideoSound::play(double seconds, double tempo) {
     {
         const std::lock_guard lock(mutex_);
         command_ = Command{command_.generation + 1, true, std::max(0.0, seconds), tempo};
-        heard_.reset();
+        heading_.reset();
     }
     wake_.notify_all();
 }
@@ -257,14 +257,26 @@ void VideoSound::stop() {
     {
         const std::lock_guard lock(mutex_);
         command_ = Command{command_.generation + 1, false, 0, 1};
-        heard_.reset();
+        heading_.reset();
     }
     wake_.notify_all();
 }
 
 std::optional<VideoSound::Heard> VideoSound::heard() const {
-    const std::lock_guard lock(mutex_);
-    return heard_;
+    Heading h;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!heading_ || heading_->generation != command_.generation) {
+            return std::nullopt;
+        }
+        h = *heading_;
+    }
+    // The output lives as long as this; it answers while another thread writes to it.
+    const std::optional<SoundOutput::Heard> heard = h.output->heard();
+    if (!heard) {
+        return std::nullopt;
+    }
+    return Heard{heard->at, h.base + heard->seconds * h.tempo};
 }
 
 // The thread's side: one command after the other, each played until the next one comes.
@@ -276,10 +288,11 @@ struct VideoSoundRun {
         const std::lock_guard lock(sound.mutex_);
         return !sound.quit_ && sound.command_.generation == generation;
     }
-    void publish(double seconds) {
+    // From the first sample on, the output tells where the track is heard.
+    void publish(double base, double tempo, SoundOutput& output) {
         const std::lock_guard lock(sound.mutex_);
         if (sound.command_.generation == generation) {
-            sound.heard_ = VideoSound::Heard{VideoSound::Clock::now(), seconds};
+            sound.heading_ = VideoSound::Heading{generation, base, tempo, &output};
         }
     }
     // Waits a moment, or less when the next command comes.
@@ -348,19 +361,21 @@ void VideoSoundRun::play(double from, double tempo) {
             if (frames == 0) {
                 break;
             }
+            if (written == 0) {
+                // Known from here, also while the server holds the first piece back.
+                publish(*base, tempo, output);
+            }
             output.write(samples.data() + offset, frames);
             offset += frames * ch;
             written += frames;
-            publish(*base + (double(written) / s.outRate - output.latencySeconds()) * tempo);
         }
     }
     // The last of the track is heard out.
     while (base && current()) {
-        const double latency = output.latencySeconds();
-        if (latency <= 0) {
+        const std::optional<SoundOutput::Heard> heard = output.heard();
+        if (!heard || heard->seconds >= double(written) / s.outRate) {
             break;
         }
-        publish(*base + (double(written) / s.outRate - latency) * tempo);
         pause(std::chrono::milliseconds(10));
     }
 }
@@ -387,7 +402,7 @@ void VideoSound::run() {
         }
         lock.lock();
         if (command_.generation == served) {
-            heard_.reset();
+            heading_.reset();
         }
     }
     lock.unlock();

@@ -17,7 +17,8 @@ namespace platform {
 // output the synchronous sounds use (the silent timed one when no sound server answers). At a
 // speed other than normal it keeps its pitch, FFmpeg's tempo filter stretching or squeezing it;
 // below half speed it stays silent, as sound stretched that far is no longer the recording.
-// It tells where it is heard, so that the pictures can follow it.
+// It tells where it is heard, as the output knows it, so that the pictures can follow it; it
+// never leaves out a piece of the track to catch up with them.
 class VideoSound {
 public:
     using Clock = std::chrono::steady_clock;
@@ -38,8 +39,9 @@ public:
     // Stops at once; what was queued for the device is dropped.
     void stop();
 
-    // At `at` (the steady clock), the sound of `seconds` into the file was being heard. Empty
-    // while nothing of the track is playing.
+    // At `at` (the steady clock), the sound of `seconds` into the file is heard; less than where
+    // it was asked to play while that is still on its way to the ear. Empty while nothing of the
+    // track plays, or the output cannot tell yet. Asked on the program's thread.
     struct Heard {
         Clock::time_point at;
         double seconds = 0;
@@ -65,7 +67,15 @@ private:
     std::condition_variable wake_;
     Command command_;
     bool quit_ = false;
-    std::optional<Heard> heard_;
+    // Where the track's sound goes for the command being played: the first sample written lies
+    // `base` seconds into the file, and the output's seconds are the file's times `tempo`.
+    struct Heading {
+        int generation = 0;
+        double base = 0;
+        double tempo = 1;
+        SoundOutput* output = nullptr;
+    };
+    std::optional<Heading> heading_;
     std::thread thread_;
 
     friend struct VideoSoundRun;

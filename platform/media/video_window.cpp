@@ -2,7 +2,9 @@
 
 #include "platform/dos/machine.h"
 #include "platform/forms/control_impl.h"
+#include "platform/media/frame_clock.h"
 #include "platform/media/property_number.h"
+#include "platform/media/shm_presenter.h"
 #include "platform/media/sound.h"
 #include "platform/media/video_frames.h"
 #include "platform/media/video_reader.h"
@@ -22,38 +24,28 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 namespace platform {
 
-using Clock = std::chrono::steady_clock;
+using TimePoint = FrameClock::TimePoint;
 
 namespace {
 
-// The timer wakes this much before a picture is due and the last stretch is slept exactly: a
-// timer of the event loop may be a millisecond late, a sleep is not.
-constexpr auto wakeEarly = std::chrono::milliseconds(4);
-// Drawing a picture takes a while (into the window's buffer, then on to the X server): it starts
-// this much ahead, the middle of what the last ones took, so that the picture is there on time.
-constexpr std::size_t drawCostsKept = 16;
-constexpr double mostDrawLead = 0.010;
-// Further behind than this (the machine was suspended, say), the schedule starts anew instead
-// of rushing through the pictures it missed.
-constexpr double giveUpCatchingUp = 1.0;
 // The pictures follow the sound. A sound server's word on where it is wavers by tens of
 // milliseconds from one report to the next, so the pictures keep to the middle of what it said
-// over the last pictures, and take up a difference at most half a millisecond a picture, which
-// no eye sees; only a large one (the sound has just started) at once.
+// over the last pictures, and take up a difference at most a fifth of a millisecond a picture,
+// which no eye sees and which is still a hundred times what a sound card's clock drifts from the
+// machine's; only a large one (the sound has just started, the server stalled) at once. The
+// sound is never cut to catch up with the pictures: they wait for it.
 constexpr std::size_t followOver = 15;
-constexpr double followStep = 0.0005;
+constexpr double followStep = 0.0002;
 constexpr double followAtOnce = 0.025;
-// A sound this far behind the pictures came late (a device waking up, a server that stalls): it
-// catches up with them rather than hold them, a few times at most.
-constexpr double soundFarBehind = 0.150;
-constexpr int soundCatchUps = 3;
-// What the sound said longer ago than this no longer tells where it is.
-constexpr auto heardTooLongAgo = std::chrono::milliseconds(250);
+// At the start the first picture is shown and the next wait until the output tells when the
+// sound is heard, this long at most; a sound heard later than this (a server that says it is
+// seconds behind, a machine that stalls) is not waited for but followed when it comes.
+constexpr double soundStartWait = 0.5;
+constexpr double soundMostLate = 5.0;
 
 constexpr int maxZoom = 32767;
 constexpr int maxSpeed = 1'000'000;
@@ -89,14 +81,6 @@ int modeNumber(PlayMode mode) {
     return 0;
 }
 
-Clock::duration seconds(double s) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
-}
-
-double monotonicSeconds(Clock::time_point t) {
-    return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
 std::string lowerCased(std::string text) {
     for (char& c : text) {
         c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -108,8 +92,8 @@ std::string lowerCased(std::string text) {
 
 class VideoView;
 
-// The state of one control: the open file, the schedule and the picture on the screen.
-struct VideoWindow::Playback : Control::Impl {
+// The state of one control: the open file, its pictures on the clock and the one on the screen.
+struct VideoWindow::Playback : Control::Impl, FrameClock::Pictures {
     Playback(VideoWindow& owner, const Machine& machine);
     ~Playback() override;
 
@@ -118,8 +102,8 @@ struct VideoWindow::Playback : Control::Impl {
     VideoView* view;
     // Receives the decoding thread's news on this thread; it outlives the thread.
     QObject notifier;
-    QTimer timer;
-    int soundHook = 0;
+    FrameClock clock;
+    std::unique_ptr<ShmPresenter> presenter; // null where pictures go through Qt
 
     int zoom = 100;
     int speed = 1000;
@@ -137,24 +121,20 @@ struct VideoWindow::Playback : Control::Impl {
     int failure = 0;       // what ended the last pass when the file could not be read again
     bool everPlayed = false;
     QImage shown;
+    VideoPicture inHand; // taken from the pictures made, to be shown
+    VideoPicture end;    // where the pictures ended
 
-    // The schedule: picture n is due at anchor + n / (rate * speed / 1000).
-    bool running = false; // playing, and visible, so time runs
-    bool anchored = false;
-    Clock::time_point anchor;
-    bool inSoundWait = false;
+    // On the clock, picture n is due at anchor + n / (rate * speed / 1000).
     int generation = 0; // counts files and ends, so that a late event finds out it is stale
     // Where the sound put the schedule's start, at the last pictures (seconds of the clock).
     std::vector<double> soundAnchors;
-    int soundCaughtUp = 0;
-    std::vector<double> drawCosts; // seconds the last pictures took to draw
+    // While time starts: the picture it starts from, and since when the sound is asked for.
+    std::optional<double> startFrom;
+    TimePoint startAsked;
 
     double rate() const { return info.frameRate > 0 ? info.frameRate : 15.0; }
     double tempo() const { return speed / 1000.0; }
-    Clock::time_point due(int frame) const { return anchor + seconds(frame / rate() / tempo()); }
-    // When to start drawing a picture so that it is on the screen when it is due.
-    Clock::time_point drawAt(int frame) const { return due(frame) - seconds(drawLead()); }
-    double drawLead() const;
+    double period() const { return 1.0 / rate() / tempo(); }
     QSize zoomed() const {
         return QSize(int(std::int64_t(info.width) * zoom / 100),
                      int(std::int64_t(info.height) * zoom / 100));
@@ -166,9 +146,18 @@ struct VideoWindow::Playback : Control::Impl {
     void halt(PlayMode next);
     void seek(int frame);
     void changeSpeed(int next);
-    void updateRunning();
-    void step();
-    void follow(Clock::time_point now);
+
+    // The pictures on the clock.
+    std::optional<TimePoint> start(const FrameClock::Due& next) override;
+    std::optional<FrameClock::Due> next() override;
+    bool take() override;
+    void prepare() override;
+    void show() override;
+    void afterShow() override;
+    void ended(long long number) override;
+    void halted() override;
+    void follow(TimePoint now) override;
+
     void present(VideoPicture picture);
     void finish(const VideoPicture& end);
     void setMode(PlayMode next, bool fromLoop);
@@ -203,14 +192,6 @@ protected:
         QWidget::resizeEvent(event);
         playback_.resized();
     }
-    void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
-        playback_.updateRunning();
-    }
-    void hideEvent(QHideEvent* event) override {
-        QWidget::hideEvent(event);
-        playback_.updateRunning();
-    }
     // The pointer's events over the video are the control's own; they do not reach the form.
     void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -222,27 +203,11 @@ private:
 
 VideoWindow::Playback::Playback(VideoWindow& owner, const Machine& machine)
     : Control::Impl(new VideoView(*this)), owner(owner), machine(machine),
-      view(static_cast<VideoView*>(widget.data())) {
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [this] { step(); });
-    // While a sound plays the event loop stands still; pictures keep coming through this hook.
-    soundHook = addSoundWaitHook([this] {
-        if (!running) {
-            return;
-        }
-        const std::optional<VideoPicture> next = frames->peek();
-        if (next && (!anchored || Clock::now() + wakeEarly >= drawAt(next->frame))) {
-            inSoundWait = true;
-            step();
-            inSoundWait = false;
-        }
-    });
-}
+      view(static_cast<VideoView*>(widget.data())), clock(*view, *this),
+      presenter(ShmPresenter::make()) {}
 
 VideoWindow::Playback::~Playback() {
-    removeSoundWaitHook(soundHook);
-    timer.stop();
+    clock.setPlaying(false);
     // The threads end before what they report to.
     frames.reset();
     sound.reset();
@@ -266,8 +231,9 @@ void VideoWindow::Playback::open(const std::string& dosPath) {
     }
     frames = std::make_unique<VideoFrames>(std::move(reader), [this] {
         QMetaObject::invokeMethod(
-            &notifier, [this] { step(); }, Qt::QueuedConnection);
+            &notifier, [this] { clock.ready(); }, Qt::QueuedConnection);
     });
+    clock.setPeriod(period());
     ++generation;
     mode = PlayMode::Stopped;
     position = 0;
@@ -289,7 +255,7 @@ void VideoWindow::Playback::open(const std::string& dosPath) {
 }
 
 void VideoWindow::Playback::close() {
-    timer.stop();
+    clock.setPlaying(false);
     frames.reset();
     sound.reset();
     ++generation;
@@ -297,9 +263,9 @@ void VideoWindow::Playback::close() {
     info = VideoInfo{};
     mode = PlayMode::NotReady;
     position = endPosition = 0;
-    running = anchored = onScreen = atEnd = everPlayed = false;
+    onScreen = atEnd = everPlayed = false;
     failure = 0;
-    shown = QImage();
+    shown = inHand.image = end.image = QImage();
     view->update();
 }
 
@@ -321,7 +287,8 @@ void VideoWindow::Playback::play() {
     }
     everPlayed = true;
     setMode(PlayMode::Playing, false);
-    updateRunning();
+    resized();
+    clock.setPlaying(true);
 }
 
 void VideoWindow::Playback::halt(PlayMode next) {
@@ -332,7 +299,7 @@ void VideoWindow::Playback::halt(PlayMode next) {
         return;
     }
     setMode(next, false);
-    updateRunning();
+    clock.setPlaying(false);
 }
 
 void VideoWindow::Playback::seek(int frame) {
@@ -349,126 +316,126 @@ void VideoWindow::Playback::seek(int frame) {
     position = frame;
     onScreen = false;
     atEnd = false;
-    anchored = false;
-    timer.stop();
+    startFrom.reset();
     if (sound) {
         sound->stop();
     }
     frames->restart(frame);
+    clock.restart();
 }
 
 // The picture due next keeps its time; the new speed counts from there.
 void VideoWindow::Playback::changeSpeed(int next) {
-    if (running && anchored) {
-        const Clock::time_point now = Clock::now();
-        const double at = std::chrono::duration<double>(now - anchor).count() * tempo();
-        speed = next;
-        anchor = now - seconds(at / tempo());
-        if (sound) {
-            sound->play(at, tempo());
-        }
-        step();
-        return;
-    }
+    const bool moving = clock.running() && clock.anchored();
+    const double at = clock.position(FrameClock::now());
     speed = next;
+    if (moving && sound) {
+        sound->play(at / rate(), tempo());
+    }
+    clock.setPeriod(period(), at);
 }
 
-void VideoWindow::Playback::updateRunning() {
-    const bool visible = view->isVisible();
-    if (mode == PlayMode::Playing && visible && !running) {
-        resized();
-        running = true;
-        anchored = false;
-        step();
-    } else if (running && (!visible || mode != PlayMode::Playing)) {
-        running = false;
-        timer.stop();
-        if (sound) {
-            sound->stop();
-        }
-    }
-}
-
-// Shows the picture whose time has come, or waits for it.
-void VideoWindow::Playback::step() {
-    if (!running) {
-        return;
-    }
-    std::optional<VideoPicture> next = frames->peek();
-    if (!next) {
-        return; // the decoding thread calls again when it has one
-    }
-    Clock::time_point now = Clock::now();
-    if (!anchored) {
-        // Time starts with the picture on the screen, or with the next one, shown now.
-        const int from = onScreen ? position : next->frame;
-        anchor = now - seconds(from / rate() / tempo());
-        anchored = true;
+// Time starts with the picture on the screen, or with the next one, shown now. With a sound
+// track the pictures then wait for it: the next is due when its sound is heard.
+std::optional<TimePoint> VideoWindow::Playback::start(const FrameClock::Due& next) {
+    const TimePoint now = FrameClock::now();
+    const bool withSound = sound && VideoSound::playsAt(tempo());
+    if (!startFrom) {
+        startFrom = onScreen ? position : double(next.number);
+        startAsked = now;
         soundAnchors.clear();
-        soundCaughtUp = 0;
         if (sound) {
-            sound->play(from / rate(), tempo());
+            sound->play(*startFrom / rate(), tempo());
+        }
+        if (withSound && !onScreen && !next.end && take()) {
+            show();
         }
     }
-    follow(now);
-    Clock::time_point at = drawAt(next->frame);
-    if (now + wakeEarly < at) {
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(at - wakeEarly - now);
-        timer.start(int(std::clamp<long long>(ms.count(), 0, 1 << 30)));
-        return;
+    if (withSound) {
+        if (const std::optional<VideoSound::Heard> heard = sound->heard()) {
+            const TimePoint zero = heard->at - FrameClock::span(heard->seconds / tempo());
+            if (zero - clock.anchorFor(*startFrom, now) < FrameClock::span(soundMostLate)) {
+                startFrom.reset();
+                return zero;
+            }
+        } else if (now - startAsked < FrameClock::span(soundStartWait)) {
+            return std::nullopt;
+        }
     }
-    if (now - at > seconds(giveUpCatchingUp)) {
-        anchor += now - at;
-        at = now;
+    const double from = *startFrom;
+    startFrom.reset();
+    return clock.anchorFor(from, now);
+}
+
+std::optional<FrameClock::Due> VideoWindow::Playback::next() {
+    const std::optional<VideoPicture> next = frames->peek();
+    if (!next) {
+        return std::nullopt;
+    }
+    return FrameClock::Due{next->frame, next->end};
+}
+
+bool VideoWindow::Playback::take() {
+    if (!inHand.image.isNull()) {
+        frames->recycle(std::move(inHand.image));
     }
     VideoPicture picture = *frames->take();
-    // Pictures whose time has passed already are passed over for the latest one that is due.
-    while (!picture.end) {
-        const std::optional<VideoPicture> after = frames->peek();
-        if (!after || due(after->frame) > now) {
-            break;
-        }
-        frames->recycle(std::move(picture.image));
-        picture = *frames->take();
-    }
     if (picture.end) {
-        std::this_thread::sleep_until(due(picture.frame));
-        finish(picture);
-        return;
+        end = std::move(picture);
+        return false;
     }
-    std::this_thread::sleep_until(drawAt(picture.frame));
-    present(std::move(picture));
-    if (const std::optional<VideoPicture> following = frames->peek()) {
-        now = Clock::now();
-        at = drawAt(following->frame);
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(at - wakeEarly - now);
-        timer.start(int(std::clamp<long long>(ms.count(), 0, 1 << 30)));
+    inHand = std::move(picture);
+    return true;
+}
+
+// The picture is copied to where the presenter puts it, ahead of its time, when it is made at
+// the control's own pixels (during a change of size it is drawn scaled, through Qt).
+void VideoWindow::Playback::prepare() {
+    inHand.image.setDevicePixelRatio(view->devicePixelRatioF());
+    if (presenter && !presenter->holds(inHand.frame) && !inHand.image.isNull() &&
+        inHand.image.size() == pixelSize()) {
+        presenter->prepare(inHand.image, inHand.image.rect(), *view, {}, inHand.frame);
     }
 }
 
-double VideoWindow::Playback::drawLead() const {
-    if (drawCosts.empty()) {
-        return 0;
+// The next picture is copied now, while there is time, if it is made already.
+void VideoWindow::Playback::afterShow() {
+    if (!presenter) {
+        return;
     }
-    std::vector<double> sorted = drawCosts;
-    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
-                     sorted.end());
-    return std::min(sorted[sorted.size() / 2], mostDrawLead);
+    const std::optional<VideoPicture> next = frames->peek();
+    if (next && !next->end && !next->image.isNull() && next->image.size() == pixelSize()) {
+        presenter->prepare(next->image, next->image.rect(), *view, {}, next->frame);
+    }
+}
+
+void VideoWindow::Playback::show() {
+    present(std::move(inHand));
+    inHand = VideoPicture{};
+}
+
+void VideoWindow::Playback::ended(long long) {
+    finish(end);
+}
+
+void VideoWindow::Playback::halted() {
+    startFrom.reset();
+    if (sound) {
+        sound->stop();
+    }
 }
 
 // While the sound track is heard, the pictures keep to it.
-void VideoWindow::Playback::follow(Clock::time_point now) {
+void VideoWindow::Playback::follow(TimePoint) {
     if (!sound) {
         return;
     }
     const std::optional<VideoSound::Heard> heard = sound->heard();
-    if (!heard || now - heard->at > heardTooLongAgo) {
+    if (!heard) {
         return;
     }
-    const auto since = [](Clock::time_point t) {
-        return std::chrono::duration<double>(t.time_since_epoch()).count();
-    };
-    const double latest = since(heard->at) - heard->seconds / tempo();
+    const double anchor = FrameClock::seconds(clock.anchor());
+    const double latest = FrameClock::seconds(heard->at) - heard->seconds / tempo();
     if (soundAnchors.size() == followOver) {
         soundAnchors.erase(soundAnchors.begin());
     }
@@ -476,18 +443,13 @@ void VideoWindow::Playback::follow(Clock::time_point now) {
     std::vector<double> sorted = soundAnchors;
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2),
                      sorted.end());
-    const double apart = sorted[sorted.size() / 2] - since(anchor);
-    if (apart > soundFarBehind && soundCaughtUp < soundCatchUps) {
-        ++soundCaughtUp;
-        soundAnchors.clear();
-        sound->play(std::chrono::duration<double>(now - anchor).count() * tempo(), tempo());
-        return;
-    }
-    if (std::abs(apart) > followAtOnce) {
-        anchor += seconds(latest - since(anchor));
+    const double apart = sorted[sorted.size() / 2] - anchor;
+    if (std::abs(apart) > followAtOnce && std::abs(apart) < soundMostLate) {
+        clock.setAnchor(clock.anchor() + FrameClock::span(latest - anchor));
         soundAnchors.assign(1, latest);
     } else {
-        anchor += seconds(std::clamp(apart, -followStep, followStep));
+        clock.setAnchor(clock.anchor() +
+                        FrameClock::span(std::clamp(apart, -followStep, followStep)));
     }
 }
 
@@ -499,16 +461,14 @@ void VideoWindow::Playback::present(VideoPicture picture) {
     shown.setDevicePixelRatio(view->devicePixelRatioF());
     position = picture.frame;
     onScreen = true;
-    const Clock::time_point started = Clock::now();
-    view->repaint();
-    if (drawCosts.size() == drawCostsKept) {
-        drawCosts.erase(drawCosts.begin());
+    const bool put = presenter && presenter->present(position);
+    if (!put) {
+        view->repaint();
     }
-    drawCosts.push_back(std::chrono::duration<double>(Clock::now() - started).count());
     if (log::enabled(log::Category::Frames)) {
-        const Clock::time_point now = Clock::now();
+        const TimePoint now = put ? presenter->handedOver() : FrameClock::now();
         char t[32];
-        std::snprintf(t, sizeof t, "%.6f", monotonicSeconds(now));
+        std::snprintf(t, sizeof t, "%.6f", FrameClock::seconds(now));
         std::string line = std::string("{\"t\":") + t + ",\"frame\":" + std::to_string(position) +
                            ",\"file\":" + log::jsonString(path);
         if (sound) {
@@ -529,8 +489,6 @@ void VideoWindow::Playback::finish(const VideoPicture& end) {
     position = endPosition = std::max(end.frame, 0);
     onScreen = false;
     atEnd = true;
-    running = false;
-    timer.stop();
     if (sound) {
         sound->stop();
     }
@@ -547,7 +505,7 @@ void VideoWindow::Playback::setMode(PlayMode next, bool fromLoop) {
         owner.onModeChanged(number);
         return;
     }
-    if (inSoundWait) {
+    if (clock.inSoundWait()) {
         // No handler runs while a sound plays: the event comes when it has ended.
         QTimer::singleShot(0, &notifier, [this, number, g = generation] {
             if (g == generation && owner.onModeChanged) {

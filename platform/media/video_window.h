@@ -14,9 +14,11 @@ class Machine;
 // at the current zoom and leaves it stopped; Command "Play" plays it from Position. Pictures
 // follow each other on a steady clock at the file's rate times Speed / 1000, scaled to the
 // control's size; a picture that comes late is shown late and the next keep their time. The
-// file's sound track plays along through the sounds' output and leads: the pictures follow it
-// while it is heard. At the end Mode becomes "stopped", Position equals EndPosition and
-// ModeChanged is raised; a file that breaks off ends at its last whole picture the same way.
+// file's sound track plays along through the sounds' output and leads: it is heard whole, the
+// first picture comes at once and the next wait until the output tells that the sound is heard,
+// and from then the pictures follow it. At the end Mode becomes "stopped", Position equals
+// EndPosition and ModeChanged is raised; a file that breaks off ends at its last whole picture
+// the same way.
 // A file that cannot be read again for the next pass (it has gone, as on a removed medium) ends
 // its pass the same way, and then going to a picture or playing fails with the file's code (53).
 //

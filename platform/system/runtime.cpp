@@ -109,6 +109,11 @@ TimerScheduler*& timerScheduler() {
     return scheduler;
 }
 
+SteadyScheduler*& frameScheduler() {
+    static SteadyScheduler* scheduler = nullptr;
+    return scheduler;
+}
+
 std::string iconName(MsgBoxIcon icon) {
     switch (icon) {
     case MsgBoxIcon::None:

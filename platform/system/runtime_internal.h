@@ -47,6 +47,15 @@ public:
 };
 TimerScheduler*& timerScheduler();
 
+// Virtual steady time for the media controls' frame clocks, set while a test clock drives them.
+class SteadyScheduler : public TimerScheduler {
+public:
+    // Seconds of virtual steady time; a sleep moves it on to `seconds`, with no tick meanwhile.
+    virtual double steadyNow() const = 0;
+    virtual void steadySleepUntil(double seconds) = 0;
+};
+SteadyScheduler*& frameScheduler();
+
 // In display mode: the size of the screen the program lays its windows out on, in logical
 // pixels. The host's window shows it whole, scaled down when the host is small.
 struct HostScreen {

@@ -54,14 +54,14 @@ double field(const std::string& line, const char* key) {
 }
 
 // The sounds' output as a test hears it: silent and timed, counting what each stream gets.
-struct Heard {
+struct Received {
     std::atomic<int> streams{0};
     std::atomic<long long> frames{0};
 };
 
 class CountingOutput : public platform::SoundOutput {
 public:
-    explicit CountingOutput(Heard& heard)
+    explicit CountingOutput(Received& heard)
         : heard_(heard), inner_(platform::makeSilentSoundOutput()) {}
     bool open(int rate, int channels) override {
         ++heard_.streams;
@@ -73,11 +73,11 @@ public:
     }
     void drain() override { inner_->drain(); }
     bool audible() const override { return true; }
-    double latencySeconds() override { return inner_->latencySeconds(); }
     void flush() override { inner_->flush(); }
+    std::optional<Heard> heard() override { return inner_->heard(); }
 
 private:
-    Heard& heard_;
+    Received& heard_;
     std::unique_ptr<platform::SoundOutput> inner_;
 };
 
@@ -97,7 +97,7 @@ protected:
     bool stopped() const { return !modes.empty() && modes.back() == "stopped"; }
 
     testing_support::TempMachine temp;
-    Heard heard;
+    Received heard;
     platform::Form form{"frmTest", platform::ScaleMode::Pixel};
     platform::VideoWindow video{form, {0, 0, 10, 10}, temp.machine()};
     LogRecorder frames{"ssnuvok.frames"};
@@ -306,10 +306,9 @@ TEST_F(VideoControl, TheSoundTrackPlaysAlongAndThePicturesFollowIt) {
         video.setCommand("Play");
         if (c.frames > 0) {
             ASSERT_TRUE(waitUntil([&] { return stopped(); }, 10000));
-            // All of it, squeezed at twice the speed; a sound that starts late on a busy
-            // machine catches up with the pictures and leaves out what it missed.
-            EXPECT_LE(heard.frames, c.frames + 1600) << "speed " << c.speed;
-            EXPECT_GE(heard.frames, c.frames / 4) << "speed " << c.speed;
+            // All of it, squeezed at twice the speed: the pictures wait for a sound that comes
+            // late rather than cut it.
+            EXPECT_NEAR(heard.frames, c.frames, 400) << "speed " << c.speed;
         } else {
             ASSERT_TRUE(waitUntil([&] { return frames.lines().size() >= before + 4; }));
             video.setCommand("Stop");
