@@ -265,8 +265,8 @@ private:
     void beginSegment() {
         const pa_timing_info* t = pa_stream_get_timing_info(stream_);
         std::int64_t start = t != nullptr && !t->write_index_corrupt ? t->write_index : 0;
-        const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
-        std::vector<std::uint8_t> silence(pa_usec_to_bytes(queuedAhead, spec), 0);
+        const pa_sample_spec* format = pa_stream_get_sample_spec(stream_);
+        std::vector<std::uint8_t> silence(pa_usec_to_bytes(queuedAhead, format), 0);
         if (pa_stream_write(stream_, silence.data(), silence.size(), nullptr, 0,
                             PA_SEEK_RELATIVE) == 0) {
             start += std::int64_t(silence.size());
