@@ -22,6 +22,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <cstdio>
@@ -69,11 +70,14 @@ public:
               return qt && (qt->flags() & Qt::X11BypassWindowManagerHint);
           }) {
         covers_.onOwnUnmapped = [this](xcb_window_t window) { ownUnmapped(window); };
+        covers_.onOwnReparented = [this](xcb_window_t window, xcb_window_t root) {
+            ownReparented(window, root);
+        };
         covers_.onRepair = [](const char* what, xcb_window_t window) {
             log::write(log::Category::Input, std::string("{\"event\":\"") + what +
                                                  "\",\"window\":\"" + hex(window) + "\"}");
             // A cover that held the grab between two windows lost it with its mapping.
-            if (std::string_view(what) == "mapped again") {
+            if (std::string_view(what) == "mapped again" || std::string_view(what) == "put back") {
                 holderUnmapped(window);
             }
         };
@@ -129,6 +133,27 @@ private:
         xcb_flush(c_);
         log::write(log::Category::Input,
                    "{\"event\":\"mapped again\",\"window\":\"" + hex(window) + "\"}");
+        holderUnmapped(window);
+    }
+
+    // Another client moved a window of the run into one of its own: back onto the root where the
+    // program placed it, and its grab with it, which the server dropped if it stopped showing.
+    void ownReparented(xcb_window_t window, xcb_window_t root) {
+        QWindow* qt = qtWindow(window);
+        if (!qt) {
+            return;
+        }
+        const QRect place = qt->geometry();
+        const qreal ratio = qt->devicePixelRatio();
+        xcb_reparent_window(c_, window, root, std::int16_t(qRound(place.x() * ratio)),
+                            std::int16_t(qRound(place.y() * ratio)));
+        if (qt->isVisible()) {
+            xcb_map_window(c_, window);
+        }
+        xcb_flush(c_);
+        log::write(log::Category::Input,
+                   R"({"event":"put back","window":")" + hex(window) + R"("})");
+        covers_.keep();
         holderUnmapped(window);
     }
 
@@ -225,9 +250,11 @@ volatile sig_atomic_t terminatedBy = 0;
 constexpr int terminations[] = {SIGTERM, SIGINT, SIGHUP};
 
 void noteTermination(int signal) {
+    const int saved = errno; // the thread it interrupted may be about to read it
     terminatedBy = signal;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
+    errno = saved;
 }
 
 } // namespace

@@ -139,6 +139,16 @@ void Covers::makeCover(Screen& screen) {
     xcb_map_window(c_, screen.cover);
 }
 
+void Covers::putBack(xcb_window_t cover, xcb_window_t root) {
+    xcb_reparent_window(c_, cover, root, 0, 0);
+    xcb_map_window(c_, cover);
+    xcb_flush(c_);
+    due_ = true; // its size and its place in the stack, with the next keep()
+    if (onRepair) {
+        onRepair("put back", cover);
+    }
+}
+
 bool Covers::handle(const xcb_generic_event_t* event) {
     const auto swallowed = [&](xcb_window_t root) {
         const Screen* screen = screenOfRoot(root);
@@ -199,7 +209,16 @@ bool Covers::handle(const xcb_generic_event_t* event) {
     }
     case XCB_REPARENT_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-        return e->event != e->window && swallowed(e->event);
+        if (e->event == e->window || e->parent == e->event || !screenOfRoot(e->event)) {
+            return false;
+        }
+        // Taken off the root into another client's window: at once back where it belongs.
+        if (isCover(e->window)) {
+            putBack(e->window, e->event);
+        } else if (own_(e->window) && onOwnReparented) {
+            onOwnReparented(e->window, e->event);
+        }
+        return swallowed(e->event);
     }
     case XCB_GRAVITY_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_gravity_notify_event_t*>(event);
@@ -272,6 +291,7 @@ void Covers::keepScreen(Screen& screen) {
     const int n = xcb_query_tree_children_length(children.get());
     const auto at = std::find(list, list + n, screen.cover);
     if (at == list + n) {
+        putBack(screen.cover, screen.root);
         return;
     }
     // Whose windows show where they should not: another client's above the cover, or one of the
@@ -340,7 +360,9 @@ ServerSaverOff::~ServerSaverOff() {
     if (before_) {
         xcb_set_screen_saver(c_, before_->timeout, before_->interval, before_->preferBlanking,
                              before_->allowExposures);
-        xcb_flush(c_);
+        // Waits until the server has taken it: a run ended by a signal dies right after, and the
+        // request must not wait unread behind the next client's question.
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
 }
 

@@ -70,8 +70,12 @@ public:
     // A window of the lock's own (not a cover) has been unmapped, by the lock's owner or by another
     // client: the owner maps it again if it should still show.
     std::function<void(xcb_window_t)> onOwnUnmapped;
+    // Another client moved a window of the lock's own into a window of its own, where it shows
+    // only what that one lets it: the owner puts it back onto `root` where it belongs. A cover
+    // is put back by the covers themselves.
+    std::function<void(xcb_window_t window, xcb_window_t root)> onOwnReparented;
     // Something was put right: "on top" (with the other client's window that was above), "mapped
-    // again" or "made again" (with the cover).
+    // again", "made again" or "put back" (with the cover).
     std::function<void(const char* what, xcb_window_t window)> onRepair;
 
 private:
@@ -84,6 +88,7 @@ private:
     };
 
     void makeCover(Screen& screen);
+    void putBack(xcb_window_t cover, xcb_window_t root);
     void watchRoot(Screen& screen);
     void keepScreen(Screen& screen);
     const Screen* screenOfRoot(xcb_window_t root) const;

@@ -6,7 +6,8 @@
 //                   as a menu that closes leaves it; prints "keyboard=taken", "released", and
 //                   "key N" for every key that reaches it, until it is ended;
 //   desk            a window over the whole screen, as a user's open documents: prints
-//                   "visibility unobscured|partial|covered" whenever what shows of it changes;
+//                   "window ID" first, then "visibility unobscured|partial|covered" whenever what
+//                   shows of it changes;
 //   popup           a window of its own that comes on top of everything, twice (as a
 //                   notification does): prints "covered MS" each time the saver's windows have
 //                   covered it again, "uncovered" when that takes more than five seconds.
@@ -134,8 +135,11 @@ int menu(xcb_connection_t* c, const xcb_screen_t* screen, double seconds) {
 }
 
 int desk(xcb_connection_t* c, const xcb_screen_t* screen) {
-    makeWindow(c, screen, 0, 0, screen->width_in_pixels, screen->height_in_pixels, 0x00ff00, false,
-               XCB_EVENT_MASK_VISIBILITY_CHANGE);
+    const xcb_window_t window =
+        makeWindow(c, screen, 0, 0, screen->width_in_pixels, screen->height_in_pixels, 0x00ff00,
+                   false, XCB_EVENT_MASK_VISIBILITY_CHANGE);
+    std::printf("window %u\n", window);
+    std::fflush(stdout);
     while (!ended) {
         if (xcb_generic_event_t* e = nextEvent(c, 100)) {
             if ((e->response_type & 0x7f) == XCB_VISIBILITY_NOTIFY) {

@@ -18,14 +18,7 @@ xsetroot -solid '#ff00ff'
 xrandr --setmonitor left 1280/340x1024/270+0+0 screen >/dev/null ||
     fail "monitors cannot be set on this X server"
 xrandr --setmonitor right 1280/340x1024/270+1280+0 none >/dev/null
-# Openbox runs its start-up command once it manages the screen.
-openbox --sm-disable --startup "touch $E2E_TMP/openbox.ready" >"$E2E_TMP/openbox.log" 2>&1 &
-E2E_PIDS+=($!)
-deadline=$((SECONDS + 10))
-until [ -e "$E2E_TMP/openbox.ready" ]; do
-    ((SECONDS < deadline)) || fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
-    sleep 0.05
-done
+start_window_manager
 xset s 600 300
 saver() { xset q | sed -n 's/^ *timeout: *\([0-9]*\) *cycle: *\([0-9]*\).*/\1 \2/p'; }
 [ "$(saver)" = "600 300" ] || fail "the server's saver could not be set: $(saver)"
@@ -115,6 +108,27 @@ until tail -1 "$desk" | grep -q 'visibility covered'; do
     ((SECONDS < deadline)) || fail "the documents stay in sight: $(tail -3 "$desk")"
     sleep 0.05
 done
+
+# Another client moves the prompt, then a cover, into a window of its own and hides that one:
+# each is put back onto the root at once, the prompt with its hold, and nothing of the desktop
+# shows.
+documents=$(sed -n 's/^window //p' "$desk" | head -1)
+parent_of() { xwininfo -tree -id "$1" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p'; }
+root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+prompt=$(xdotool search --onlyvisible --name '^Password$' | head -1)
+xdotool windowreparent "$prompt" "$documents"
+wait_for_count "$log" '"event":"put back"' 1 5 || fail "the moved prompt was not put back"
+[ "$(parent_of "$prompt")" = "$root" ] || fail "the prompt stays in the other client's window"
+wait_for_count "$log" '"event":"grabbed","window":"frmGetPwd"' 4 5 || fail "the moved prompt's hold was lost"
+cover=$(xdotool search --name '^ssnuvok lock$' | head -1)
+xdotool windowreparent "$cover" "$documents" windowunmap "$documents"
+wait_for_count "$log" '"event":"put back"' 2 5 || fail "the moved cover was not put back"
+[ "$(parent_of "$cover")" = "$root" ] || fail "the cover stays in the other client's window"
+screenshot "$E2E_TMP/moved.png"
+bare=$(bare_pixels "$E2E_TMP/moved.png")
+[ "$bare" -eq 0 ] || fail "the desktop shows after the cover was moved ($bare pixels)"
+held || fail "another client could take input after the lock's windows were moved"
+xdotool windowmap "$documents"
 
 xdotool type --delay 20 "$password"
 xdotool key Return

@@ -42,10 +42,13 @@ start_xvfb() {
 # Starts openbox on the display with its own default configuration (not the user's) and waits
 # until it manages the screen.
 start_window_manager() {
-    openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml >"$E2E_TMP/openbox.log" 2>&1 &
+    # Openbox runs its start-up command once it manages the screen; it names itself on the root
+    # before that.
+    openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml \
+        --startup "touch $E2E_TMP/openbox.ready" >"$E2E_TMP/openbox.log" 2>&1 &
     E2E_PIDS+=($!)
     local deadline=$((SECONDS + 10))
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    until [ -e "$E2E_TMP/openbox.ready" ]; do
         ((SECONDS < deadline)) || fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
         sleep 0.05
     done
