@@ -122,8 +122,11 @@ ShmPresenter::Memory ShmPresenter::Memory::make(std::size_t size) {
         return m;
     }
     void* data = shmat(m.shmid, nullptr, 0);
+    // Gone when both sides have let go, whatever ends the program before the server takes it:
+    // Linux lets the server attach a segment marked so.
+    shmctl(m.shmid, IPC_RMID, nullptr);
     if (data == reinterpret_cast<void*>(-1)) {
-        m.drop();
+        m.shmid = -1;
         return m;
     }
     m.data = static_cast<std::uint8_t*>(data);
@@ -153,8 +156,6 @@ std::unique_ptr<ShmPresenter::Segment> attach(Connection& x, ShmPresenter::Memor
     const std::uint32_t id = xcb_generate_id(x.c);
     const Reply<xcb_generic_error_t> error(
         xcb_request_check(x.c, xcb_shm_attach_checked(x.c, id, std::uint32_t(memory.shmid), 1)));
-    // Gone when both sides have let go, whatever happens to the program.
-    shmctl(memory.shmid, IPC_RMID, nullptr);
     if (error) {
         // A server on another machine, or one that cannot see this machine's memory.
         x.usable = false;

@@ -41,6 +41,9 @@ public:
                  long long tag = -1);
     // Whether the picture prepared is the one named `tag`.
     bool holds(long long tag) const;
+    // Drops the picture prepared: what comes next under the same tag is another (a new file, a
+    // seek, a new size).
+    void forget() { ready_ = -1; }
     // Puts the picture prepared on the screen, when it is the one named `tag`, and does not wait
     // for it. False when nothing was put: the caller paints through Qt.
     bool present(long long tag = -1);

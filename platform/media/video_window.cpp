@@ -255,6 +255,9 @@ void VideoWindow::Playback::open(const std::string& dosPath) {
 }
 
 void VideoWindow::Playback::close() {
+    if (presenter) {
+        presenter->forget();
+    }
     clock.setPlaying(false);
     frames.reset();
     sound.reset();
@@ -303,6 +306,9 @@ void VideoWindow::Playback::halt(PlayMode next) {
 }
 
 void VideoWindow::Playback::seek(int frame) {
+    if (presenter) {
+        presenter->forget();
+    }
     if (!frames) {
         throw Failure(code::MediaDeviceNotOpen);
     }
@@ -524,6 +530,9 @@ QSize VideoWindow::Playback::pixelSize() const {
 }
 
 void VideoWindow::Playback::resized() {
+    if (presenter) {
+        presenter->forget();
+    }
     if (frames) {
         frames->setSize(pixelSize());
     }

@@ -86,8 +86,9 @@ start_run "$log"
 wait_for_line "$log" '"event":"not held","window":"[a-zA-Z]*","keyboard":"held by another client"' 5 ||
     fail "the refused hold was not logged: $(grep input "$log")"
 wait_for_line "$log" '^ssnuvok\.frames:' 10 || fail "no frame while another client held the keyboard"
+wait_for_mapped_window
 xdotool mousemove 300 200
-sleep 1.5
+wait_for_line "$log" '"event":"pause over"' 10 || fail "the first move cost no pause"
 xdotool mousemove 500 400
 wait_for_line "$log" '"event":"typing","window":"frmGetPwd","allowed":false' 10 ||
     fail "the prompt took text while another client held the keyboard: $(grep -v frames "$log" | tail -5)"
