@@ -203,9 +203,7 @@ private:
         logLine("{\"event\":\"guard reconnected\"}");
     }
 
-    bool own(xcb_window_t window) const {
-        return x11::madeBy(c_, window) || ofRun(window);
-    }
+    bool own(xcb_window_t window) const { return x11::madeBy(c_, window) || ofRun(window); }
 
     bool ofRun(xcb_window_t window) const {
         return runMask_ != 0 && (window & ~runMask_) == runBase_;
@@ -339,9 +337,8 @@ private:
         }
         const int timeout = int(std::max<long long>(
             0, std::chrono::duration_cast<milliseconds>(next - now).count() + 1));
-        pollfd fds[3] = {{xcb_get_file_descriptor(c_), POLLIN, 0},
-                         {channel_, POLLIN, 0},
-                         {signals_, POLLIN, 0}};
+        pollfd fds[3] = {
+            {xcb_get_file_descriptor(c_), POLLIN, 0}, {channel_, POLLIN, 0}, {signals_, POLLIN, 0}};
         ::poll(fds, 3, covers_->due() ? 0 : timeout);
 
         // The channel first: a run's "hello" comes before the windows it names.

@@ -62,9 +62,10 @@ TEST(RestartRules, EndsAreNamedAsTheLogSaysThem) {
 }
 
 TEST(GuardLink, MessagesReadBackAndNothingElseIsOne) {
-    for (const Message& m : {Message{Message::Kind::Hello, 0x400000, 0x1fffff},
-                             Message{Message::Kind::Input, 0x40000b}, Message{Message::Kind::Unlocked},
-                             Message{Message::Kind::Held}, Message{Message::Kind::NotHeld}}) {
+    for (const Message& m :
+         {Message{Message::Kind::Hello, 0x400000, 0x1fffff},
+          Message{Message::Kind::Input, 0x40000b}, Message{Message::Kind::Unlocked},
+          Message{Message::Kind::Held}, Message{Message::Kind::NotHeld}}) {
         const auto back = decode(encode(m));
         ASSERT_TRUE(back) << encode(m);
         EXPECT_EQ(back->kind, m.kind);
