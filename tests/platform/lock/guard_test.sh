@@ -17,13 +17,13 @@ saver() { xset q | sed -n 's/^ *timeout: *\([0-9]*\) *cycle: *\([0-9]*\).*/\1 \2
 export STARTS="$E2E_TMP/starts" GO="$E2E_TMP/go" MODES="$E2E_TMP/modes"
 stand_in='
 echo x >>"$STARTS"
-echo "${SSNUVOK_GUARD_MODE:-run} ${SSNUVOK_GUARD:-none}" >>"$MODES"
+echo "${SSNUVOK_GUARD_MODE:-run} ${SSNUVOK_GUARD:+channel}" >>"$MODES"
 case $(wc -l <"$STARTS") in
 1) kill -SEGV $$ ;;
 2) exit 0 ;;
 esac
 until [ -e "$GO" ]; do sleep 0.05; done
-printf unlocked >&3
+printf unlocked >&"$SSNUVOK_GUARD"
 exit 0
 '
 log="$E2E_TMP/guard.log"
@@ -38,7 +38,7 @@ for reason in 'signal SIGSEGV' 'exit code 0 without the password'; do
         fail "no end for '$reason': $(cat "$log")"
 done
 [ "$(grep -c '"event":"restart"' "$log")" -eq 2 ] || fail "not two restarts: $(cat "$log")"
-[ "$(cat "$MODES" | tr '\n' ' ')" = "run 3 run 3 blank 3 " ] ||
+[ "$(cat "$MODES" | tr '\n' ' ')" = "run channel run channel blank channel " ] ||
     fail "the runs were told: $(cat "$MODES")"
 [ "$("$probe" try)" = "keyboard=already-grabbed pointer=already-grabbed" ] ||
     fail "the guard let go of input between runs"
