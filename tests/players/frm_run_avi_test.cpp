@@ -189,7 +189,9 @@ TEST_F(RunAvi, AZoomBeyondTheScreenLessTenPixelsShowsItsMessageAndNothingPlays) 
         ssnuvok::frmRunAvi form(program);
         bool open = false;
         post([&] {
-            waitUntil([] { return false; }, 150);
+            // A clip that fits plays: its first picture is waited for, however slow the machine.
+            // One that does not has its moment to show a picture that it must not.
+            waitUntil([&] { return fits && !frames.lines().empty(); }, fits ? 20000 : 150);
             open = form.Visible();
             platform::test::pressKey(form, 'A');
         });
