@@ -191,7 +191,8 @@ TEST_F(RunAvi, AZoomBeyondTheScreenLessTenPixelsShowsItsMessageAndNothingPlays) 
         post([&] {
             // A clip that fits plays: its first picture is waited for, however slow the machine.
             // One that does not has its moment to show a picture that it must not.
-            waitUntil([&] { return fits && !frames.lines().empty(); }, fits ? 20000 : 150);
+            const bool plays = fits; // a lambda of C++20 may not name a structured binding
+            waitUntil([&] { return plays && !frames.lines().empty(); }, plays ? 20000 : 150);
             open = form.Visible();
             platform::test::pressKey(form, 'A');
         });
