@@ -2,6 +2,7 @@
 
 #include "platform/lock/guard_link.h"
 #include "platform/lock/restart_rules.h"
+#include "platform/lock/standard_descriptors.h"
 #include "platform/lock/x11_lock.h"
 
 #include <xcb/xcb.h>
@@ -117,20 +118,6 @@ std::string quoted(std::string_view text) {
         out += ch;
     }
     return out + '"';
-}
-
-// Descriptors 0 to 2 that a launcher closed are opened on /dev/null, so that nothing opened
-// later takes their place and receives what is written to standard error.
-void openStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-            if (opened >= 0 && opened != fd) {
-                ::dup2(opened, fd);
-                ::close(opened);
-            }
-        }
-    }
 }
 
 struct Free {
