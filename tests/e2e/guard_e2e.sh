@@ -165,7 +165,10 @@ for runs in 1 2; do
     kill -SEGV "$(child_pid "$runs" run)"
 done
 child_pid 3 blank >/dev/null
+wait_for_line "$log" '"event":"blank"' 10 || fail "the blank mode showed nothing"
 shoot
+mean=$(convert "xwd:${shots[-1]}" -colorspace Gray -format '%[fx:mean]' info:)
+awk -v m="$mean" 'BEGIN { exit !(m < 0.01) }' || fail "the blank mode is not black (mean $mean)"
 no_desktop_since_last_look "in the blank mode"
 held || fail "another client could take input in the blank mode"
 xdotool key space
