@@ -42,11 +42,14 @@ child_pid() {
     grep -qF "\"mode\":\"$2\"" <<<"$line" || fail "run $1 was not started in mode $2: $line"
     pid_in "$line"
 }
-# Screenshots of the whole screen kept for a later look, raw (xwd is quick).
+# Screenshots of the whole screen kept for a later look, raw (xwd is quick). xwd fails when a
+# window goes while it reads the screen, as the run's do when it dies: it tries again at once.
 shots=()
 shoot() {
-    local file="$E2E_TMP/shot.${#shots[@]}.xwd"
-    xwd -root -silent >"$file"
+    local file="$E2E_TMP/shot.${#shots[@]}.xwd" tries=0
+    until xwd -root -silent >"$file" 2>"$E2E_TMP/xwd.err"; do
+        ((++tries < 10)) || fail "no screenshot: $(cat "$E2E_TMP/xwd.err")"
+    done
     shots+=("$file")
 }
 # Waits until the n-th run shows on the primary monitor: its first picture is logged, and the
@@ -69,6 +72,7 @@ no_desktop_since_last_look() {
     local shot bare
     for shot in "${shots[@]}"; do
         bare=$(pixels_of_colour "xwd:$shot" "$desktop")
+        [[ "$bare" =~ ^[0-9]+$ ]] || fail "a screenshot could not be read"
         if [ "$bare" -ne 0 ]; then
             [ -n "${SSNUVOK_SCREENSHOT:-}" ] && convert "xwd:$shot" "png:$SSNUVOK_SCREENSHOT"
             fail "$1: the desktop shows ($bare pixels)"
@@ -141,9 +145,9 @@ grep -qE '^tries [0-9]+ keyboard=0 pointer=0$' "$loop" ||
 echo "a client grabbing in a loop: $(tail -1 "$loop")" >&2
 
 # The right password at a fresh prompt ends the program; then input is free.
-shown=$(grep -c '"event":"show","form":"frmRunWin"' "$log")
+mark=$(line_count "$log")
 xdotool key Escape
-wait_for_count "$log" '"event":"show","form":"frmRunWin"' $((shown + 1)) 5 ||
+wait_for_line_after "$log" "$mark" '"event":"grabbed","window":"frmRunWin"' 5 ||
     fail "Cancel did not bring the player back"
 xdotool key space
 wait_for_count "$log" '"event":"grabbed","window":"frmGetPwd"' 2 10 || fail "no second prompt"
