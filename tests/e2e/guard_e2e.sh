@@ -112,7 +112,6 @@ for signal in SEGV ABRT KILL; do
     start=$(date +%s%N)
     while (($(date +%s%N) - start < 600000000)); do
         shoot
-        sleep 0.05
     done
     held || fail "another client could take input after SIG$signal to the run"
     ended=$(nth_line '"event":"child ended"' "$runs") || fail "the guard did not see SIG$signal"
