@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A protected run under its guard, on two monitors over a coloured desktop. The process that
-# plays crashing, aborting or killed leaves both monitors covered and the keyboard and the
-# pointer held, and a new run comes up on the screen; a run that dies at every start gives way to
+# plays crashing, aborting, killed or cut off from the X server leaves both monitors covered and
+# the keyboard and the pointer held, and a new run comes up on the screen; a run that dies at every start gives way to
 # a black screen whose prompt still takes the password. A client that grabs in a loop from the
 # guard's first hold through a restart, the prompt and a wrong password never gets the keyboard
 # or the pointer. The guard is the process started, and it loads no media, toolkit, sound or
@@ -98,32 +98,38 @@ heavy='/lib(av|sw|Qt|pulse|sodium)[^/]*\.so'
 linked=$(ldd "$guard" | grep -oE "$heavy")
 [ -z "$linked" ] || fail "the guard links $(echo $linked)"
 
-# Each way of dying, in a run that has played long enough not to count as a quick death.
+# Each way of dying, in a run that has played long enough not to count as a quick death: a
+# crash, an abort, a kill, and xkill on the run's window (the server cuts its connection).
 runs=1
-for signal in SEGV ABRT KILL; do
+for way in SIGSEGV SIGABRT SIGKILL xkill; do
     child=$(child_pid "$runs" run)
     wait_for_run_on_screen "$runs"
     until age=$(ps -o etimes= -p "$child") && ((age >= 6)); do
         [ -n "$age" ] || fail "run $runs ended by itself: $(grep -v frames "$log" | tail -3)"
         sleep 0.1
     done
-    no_desktop_since_last_look "run $runs before SIG$signal"
-    kill -"$signal" "$child"
+    no_desktop_since_last_look "run $runs before $way"
+    if [ "$way" = xkill ]; then
+        xkill -id "$(xdotool search --pid "$child" | head -1)" >/dev/null
+    else
+        kill -"$way" "$child"
+    fi
     start=$(date +%s%N)
     while (($(date +%s%N) - start < 600000000)); do
         shoot
     done
-    held || fail "another client could take input after SIG$signal to the run"
-    ended=$(nth_line '"event":"child ended"' "$runs") || fail "the guard did not see SIG$signal"
+    held || fail "another client could take input after $way to the run"
+    ended=$(nth_line '"event":"child ended"' "$runs") || fail "the guard did not see $way"
     [ "$(pid_in "$ended")" = "$child" ] || fail "the wrong run ended: $ended"
-    grep -qF "\"reason\":\"signal SIG$signal\"" <<<"$ended" || fail "SIG$signal ended it: $ended"
-    restart=$(nth_line '"event":"restart"' "$runs") || fail "no restart after SIG$signal"
-    grep -qF '"mode":"run"' <<<"$restart" || fail "the run after SIG$signal is not played: $restart"
+    [ "$way" = xkill ] || grep -qF "\"reason\":\"signal $way\"" <<<"$ended" ||
+        fail "$way ended it as: $ended"
+    restart=$(nth_line '"event":"restart"' "$runs") || fail "no restart after $way"
+    grep -qF '"mode":"run"' <<<"$restart" || fail "the run after $way is not played: $restart"
     runs=$((runs + 1))
     child_pid "$runs" run >/dev/null
     wait_for_run_on_screen "$runs"
-    no_desktop_since_last_look "after SIG$signal"
-    held || fail "another client could take input from the run after SIG$signal"
+    no_desktop_since_last_look "after $way"
+    held || fail "another client could take input from the run after $way"
 done
 
 loaded=$(grep -oE "$heavy" "/proc/$run/maps" | sort -u)
@@ -181,4 +187,26 @@ xdotool type --delay 20 "$password"
 xdotool key Return
 wait_for_exit "$run" 10 || fail "the right password did not end the blank mode"
 [ "$EXIT_STATUS" -eq 0 ] || fail "the blank mode ended with $EXIT_STATUS"
+
+# SIGTERM to the guard ends the lock, and its run with it.
+log="$E2E_TMP/ended.log"
+start_run "$log"
+child=$(child_pid 1 run)
+wait_for_run_on_screen 1
+no_desktop_since_last_look "the run to be ended"
+kill -TERM "$run"
+wait_for_exit "$run" 10 || fail "SIGTERM did not end the guard"
+grep -q '"event":"guard end","reason":"SIGTERM"' "$log" || fail "the guard did not say why it ended"
+gone() {
+    local state
+    state=$(ps -o stat= -p "$1") || return 0
+    [[ "$state" == Z* ]]
+}
+deadline=$((SECONDS + 5))
+until gone "$child"; do
+    ((SECONDS < deadline)) || fail "the run outlived its guard"
+    sleep 0.05
+done
+probed=$("$probe" try)
+[ "$probed" = "keyboard=taken pointer=taken" ] || fail "input is still held after SIGTERM: $probed"
 echo "ok"
