@@ -26,12 +26,12 @@
 
 // Under the guard of a protected run the grabs are the guard's, and the hold only tells it which
 // window input goes to. Otherwise a hold is a keyboard grab and a pointer grab of the whole X
-// display, both taken by this client with owner events: input over the program's own windows reaches them as usual, input
-// anywhere else comes to the holding window and goes no further, so no other window of the
-// desktop can be reached or typed into. Between two holding windows of a span the grabs sit on
-// the lock's cover (or a window of our own that is never seen), so there is no moment in which
-// they lapse. A refused grab is asked for again for as long as the hold is wanted, and a granted
-// one is taken anew now and then, so that it never slips for long.
+// display, both taken by this client with owner events: input over the program's own windows
+// reaches them as usual, input anywhere else comes to the holding window and goes no further, so no
+// other window of the desktop can be reached or typed into. Between two holding windows of a span
+// the grabs sit on the lock's cover (or a window of our own that is never seen), so there is no
+// moment in which they lapse. A refused grab is asked for again for as long as the hold is wanted,
+// and a granted one is taken anew now and then, so that it never slips for long.
 
 namespace platform::detail {
 namespace {

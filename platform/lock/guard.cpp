@@ -2,6 +2,7 @@
 
 #include "platform/lock/guard_link.h"
 #include "platform/lock/restart_rules.h"
+#include "platform/lock/standard_descriptors.h"
 #include "platform/lock/x11_lock.h"
 
 #include <xcb/xcb.h>
@@ -42,6 +43,8 @@ constexpr milliseconds RecheckGrab{250};
 constexpr milliseconds EndGrace{2000};
 // How long a pointer position of the run's window is trusted.
 constexpr milliseconds OriginFresh{50};
+// How long a lost display connection is sought again before the display counts as gone.
+constexpr milliseconds ReconnectFor{3000};
 
 constexpr std::uint16_t PointerEvents =
     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
@@ -117,20 +120,6 @@ std::string quoted(std::string_view text) {
     return out + '"';
 }
 
-// Descriptors 0 to 2 that a launcher closed are opened on /dev/null, so that nothing opened
-// later takes their place and receives what is written to standard error.
-void openStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-            if (opened >= 0 && opened != fd) {
-                ::dup2(opened, fd);
-                ::close(opened);
-            }
-        }
-    }
-}
-
 struct Free {
     void operator()(void* p) const { std::free(p); }
 };
@@ -190,22 +179,26 @@ private:
     }
 
     // The display connection was lost (a client killed it): the covers and the grabs went with
-    // it, and are made anew on a new connection at once.
-    void reconnect() {
+    // it, and are made anew on a new connection at once. A display that has gone for good (its
+    // server ended) has nothing left to lock: false.
+    bool reconnect() {
         logLine("{\"event\":\"guard lost the display\"}");
         covers_.reset();
         xcb_disconnect(c_);
         c_ = nullptr;
+        const auto giveUp = Clock::now() + ReconnectFor;
         while (!connect()) {
+            if (Clock::now() >= giveUp) {
+                return false;
+            }
             ::usleep(20000);
         }
         origin_.reset();
         logLine("{\"event\":\"guard reconnected\"}");
+        return true;
     }
 
-    bool own(xcb_window_t window) const {
-        return x11::madeBy(c_, window) || ofRun(window);
-    }
+    bool own(xcb_window_t window) const { return x11::madeBy(c_, window) || ofRun(window); }
 
     bool ofRun(xcb_window_t window) const {
         return runMask_ != 0 && (window & ~runMask_) == runBase_;
@@ -247,10 +240,10 @@ private:
                 env.emplace_back(entry);
             }
         }
-        // The run finds the channel at descriptor 3.
-        constexpr int RunChannel = 3;
+        // The run finds the channel under the number it has here: descriptors that the guard was
+        // given (the claim of the instance) go on into the run under theirs.
         if (pair[1] >= 0) {
-            env.push_back(std::string(GuardVariable) + "=" + std::to_string(RunChannel));
+            env.push_back(std::string(GuardVariable) + "=" + std::to_string(pair[1]));
         }
         if (mode == RunMode::Blank) {
             env.push_back(std::string(GuardModeVariable) + "=" + BlankMode);
@@ -269,8 +262,8 @@ private:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (pair[1] >= 0) {
-            // dup2 onto the same number leaves close-on-exec set; the number 3 is free of ours.
-            posix_spawn_file_actions_adddup2(&actions, pair[1], RunChannel);
+            // A dup2 onto its own number takes close-on-exec off, in the run only.
+            posix_spawn_file_actions_adddup2(&actions, pair[1], pair[1]);
         }
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
@@ -339,9 +332,8 @@ private:
         }
         const int timeout = int(std::max<long long>(
             0, std::chrono::duration_cast<milliseconds>(next - now).count() + 1));
-        pollfd fds[3] = {{xcb_get_file_descriptor(c_), POLLIN, 0},
-                         {channel_, POLLIN, 0},
-                         {signals_, POLLIN, 0}};
+        pollfd fds[3] = {
+            {xcb_get_file_descriptor(c_), POLLIN, 0}, {channel_, POLLIN, 0}, {signals_, POLLIN, 0}};
         ::poll(fds, 3, covers_->due() ? 0 : timeout);
 
         // The channel first: a run's "hello" comes before the windows it names.
@@ -366,8 +358,8 @@ private:
             }
         }
         flushMotion();
-        if (xcb_connection_has_error(c_)) {
-            reconnect();
+        if (xcb_connection_has_error(c_) && !reconnect()) {
+            return gone();
         }
         if (covers_->due()) {
             covers_->keep();
@@ -564,6 +556,17 @@ private:
             return finish();
         }
         return std::nullopt;
+    }
+
+    // The display's server has ended: the run is ended (it cannot go on without it either) and
+    // so is the guard.
+    int gone() {
+        logLine("{\"event\":\"guard end\",\"reason\":\"the display has gone\"}");
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        return 1;
     }
 
     int finish() {

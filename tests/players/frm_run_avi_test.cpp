@@ -188,8 +188,11 @@ TEST_F(RunAvi, AZoomBeyondTheScreenLessTenPixelsShowsItsMessageAndNothingPlays) 
         LogRecorder frames("ssnuvok.frames");
         ssnuvok::frmRunAvi form(program);
         bool open = false;
+        const bool plays = fits; // a lambda of C++20 may not name a structured binding
         post([&] {
-            waitUntil([] { return false; }, 150);
+            // A clip that fits plays: its first picture is waited for, however slow the machine.
+            // One that does not has its moment to show a picture that it must not.
+            waitUntil([&] { return plays && !frames.lines().empty(); }, plays ? 20000 : 150);
             open = form.Visible();
             platform::test::pressKey(form, 'A');
         });
