@@ -13,6 +13,8 @@ probe=$3
 here=$(dirname "$0")
 . "$here/xvfb_session.sh"
 start_xvfb 2560x1024x24
+# Under AddressSanitizer a SIGSEGV would become its report and an abort: it stays a plain crash.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0"
 
 # A colour the demo never shows, so that any pixel of it is the desktop.
 desktop='#30a0f0'
