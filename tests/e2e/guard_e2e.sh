@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A protected run under its guard, on two monitors over a coloured desktop. The process that
 # plays crashing, aborting, killed or cut off from the X server leaves both monitors covered and
-# the keyboard and the pointer held, and a new run comes up on the screen; a run that dies at every start gives way to
-# a black screen whose prompt still takes the password. A client that grabs in a loop from the
-# guard's first hold through a restart, the prompt and a wrong password never gets the keyboard
-# or the pointer. The guard is the process started, and it loads no media, toolkit, sound or
-# crypto library.
+# the keyboard and the pointer held, and a new run comes up on the screen; a run that dies at
+# every start gives way to a black screen whose prompt still takes the password. A client that
+# grabs in a loop from the guard's first hold through restarts, the prompt and a wrong password
+# never gets the keyboard or the pointer. The guard is the process started, and it loads no
+# media, toolkit, sound or crypto library; SIGTERM to it ends the lock and the run.
 set -u
 program=$1
 make_demo=$2
@@ -63,7 +63,7 @@ wait_for_run_on_screen() {
     local deadline=$((SECONDS + 5)) mean
     while ((SECONDS < deadline)); do
         shoot
-        mean=$(convert "${shots[-1]}" -crop 1280x1024+0+0 +repage -colorspace Gray \
+        mean=$(convert "xwd:${shots[-1]}" -crop 1280x1024+0+0 +repage -colorspace Gray \
             -format '%[fx:mean]' info:)
         awk -v m="$mean" 'BEGIN { exit !(m > 0.02) }' && return 0
     done
@@ -112,7 +112,9 @@ for way in SIGSEGV SIGABRT SIGKILL xkill; do
     done
     no_desktop_since_last_look "run $runs before $way"
     if [ "$way" = xkill ]; then
-        xkill -id "$(xdotool search --pid "$child" | head -1)" >/dev/null
+        window=$(xdotool search --pid "$child" | head -1)
+        [ -n "$window" ] || fail "run $runs has no window to xkill"
+        xkill -id "$window" >/dev/null
     else
         kill -"$way" "$child"
     fi
@@ -185,6 +187,8 @@ held || fail "another client could take input in the blank mode"
 xdotool key space
 wait_for_line "$log" '"event":"grabbed","window":"frmGetPwd"' 10 ||
     fail "a key brought no prompt in the blank mode: $(grep -v frames "$log" | tail -5)"
+shoot
+no_desktop_since_last_look "behind the prompt of the blank mode"
 xdotool type --delay 20 "$password"
 xdotool key Return
 wait_for_exit "$run" 10 || fail "the right password did not end the blank mode"

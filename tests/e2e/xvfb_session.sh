@@ -140,6 +140,6 @@ wait_for_line_after() {
 
 # How many pixels of a picture (any format ImageMagick reads) have a colour, within 5%.
 pixels_of_colour() {
-    convert "$1" -fuzz 5% -fill black +opaque "$2" -fill white -opaque "$2" -colorspace Gray \
-        -format '%[fx:int(mean*w*h+0.5)]' info:
+    convert "$1" -precision 16 -fuzz 5% -fill black +opaque "$2" -fill white -opaque "$2" \
+        -colorspace Gray -format '%[fx:int(mean*w*h+0.5)]' info:
 }
