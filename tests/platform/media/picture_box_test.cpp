@@ -141,8 +141,12 @@ TEST_F(PictureBoxTest, ALargeMetafileDrawsWhileTheEventLoopRuns) {
     timer.onTimer = [&] {
         ++ticks;
         if (!shownLogged(media, "slow.wmf")) {
-            const bool black = shown(5, 5) == Black && shown(60, 40) == Black;
             // Taking the pixels paints the window: a picture drawn just now shows there first.
+            // The picture's pixel is taken first: a pixel under the label alone paints only the
+            // label, and the picture's first showing would go unseen.
+            const std::uint32_t picture = shown(60, 40);
+            const std::uint32_t text = shown(5, 5);
+            const bool black = picture == Black && text == Black;
             if (!shownLogged(media, "slow.wmf")) {
                 ++ticksBeforeShown;
                 coveredWhileDrawing = coveredWhileDrawing && black;
