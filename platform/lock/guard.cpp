@@ -361,7 +361,7 @@ private:
         if (xcb_connection_has_error(c_) && !reconnect()) {
             return gone();
         }
-        if (covers_->due()) {
+        if (covers_->due() && !xcb_connection_has_error(c_)) {
             covers_->keep();
             xcb_flush(c_);
         }
@@ -436,7 +436,36 @@ private:
                 xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root), nullptr));
             window = r && r->same_screen ? r->child : XCB_NONE;
         }
-        return ofRun(window) ? window : target_;
+        if (ofRun(window)) {
+            return window;
+        }
+        // The run is between two windows, or has not put the focus on its new one yet: the window
+        // it named, while it shows, else its window on top.
+        return viewable(target_) ? target_ : topmostOfRun(root);
+    }
+
+    bool viewable(xcb_window_t window) {
+        if (window == XCB_NONE) {
+            return false;
+        }
+        const std::unique_ptr<xcb_get_window_attributes_reply_t, Free> a(
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+        return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    xcb_window_t topmostOfRun(xcb_window_t root) {
+        const std::unique_ptr<xcb_query_tree_reply_t, Free> tree(
+            xcb_query_tree_reply(c_, xcb_query_tree(c_, root), nullptr));
+        if (!tree) {
+            return XCB_NONE;
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+            if (ofRun(children[i]) && viewable(children[i])) {
+                return children[i];
+            }
+        }
+        return XCB_NONE;
     }
 
     // Keys and the pointer, taken from everyone by the grabs, go to the run and to nobody else.
@@ -532,10 +561,12 @@ private:
             }
             target_ = 0;
             // The grabs were never the run's: they are still the guard's. Make sure of them and
-            // of the covers at once.
-            grab();
-            covers_->keep();
-            xcb_flush(c_);
+            // of the covers at once (a lost connection is made anew by the loop first).
+            if (!xcb_connection_has_error(c_)) {
+                grab();
+                covers_->keep();
+                xcb_flush(c_);
+            }
             scheduleRestart(Clock::now(), endReason(status, false));
         }
     }
