@@ -15,6 +15,7 @@ set(SSNUVOK_MAINTAINER "${maintainer}" CACHE STRING "The Debian package's Mainta
 set(SSNUVOK_DEB_VERSION "${PROJECT_VERSION}-1")
 
 install(TARGETS ssnuvok ssnuvok_make_demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ssnuvok-guard RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/ssnuvok)
 install(FILES data/ssnuvok.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/ssnuvok.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 install(FILES data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -7,6 +7,7 @@
 #include "platform/dos/machine.h"
 #include "platform/dos/text_encoding.h"
 #include "platform/forms/application.h"
+#include "platform/forms/guard_client.h"
 #include "platform/media/ffmpeg_loader.h"
 #include "platform/media/sound.h"
 #include "platform/system/host_program.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,9 +42,26 @@ int main(int argc, char** argv) {
         // A host gives each monitor a process of its own: one of them plays the sounds.
         platform::ClaimDisplaySound();
     }
+    const bool setup = !display.window && argc == 2 && platform::upperCased(argv[1]) == "/C";
+    // A protected run is held by a guard that reads no media: this process becomes the guard,
+    // which starts the run as its own process. A new machine's first run asks for no password.
+    if (!display.window && !setup && !platform::UnderGuard()) {
+        const auto prefix = platform::Machine::defaultPrefix();
+        std::error_code error;
+        if (std::filesystem::is_directory(prefix / "drive_c", error)) {
+            const platform::Machine machine(prefix);
+            if (ssnuvok::ProtectedRunAsked(machine)) {
+                platform::InstanceClaim claim(machine);
+                if (claim.PrevInstance()) {
+                    return 0;
+                }
+                platform::HandToGuard(argv, claim);
+            }
+        }
+    }
     // A run plays media at once: FFmpeg's libraries are opened while the run gets ready. The
     // setup opens them only if it plays something.
-    if (display.window || argc != 2 || platform::upperCased(argv[1]) != "/C") {
+    if (!setup) {
         platform::PreloadMedia();
     }
     platform::Application application(argc, argv);

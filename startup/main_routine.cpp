@@ -8,6 +8,7 @@
 #include "platform/dos/text_encoding.h"
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
+#include "platform/forms/guard_client.h"
 #include "platform/system/runtime.h"
 
 namespace ssnuvok {
@@ -42,6 +43,18 @@ void StartUp(Program& program) {
 }
 
 } // namespace
+
+bool ProtectedRunAsked(const platform::Machine& machine) {
+    Settings settings;
+    OverlayTable overlays;
+    try {
+        const std::string dir = platform::ProgramDirectory(machine);
+        LoadSettings(settings, overlays, machine, platform::firstCharacters(dir, 2));
+    } catch (...) {
+        // What was read before the failure counts, as it does for the run.
+    }
+    return ProtectedRun(settings);
+}
 
 void Main(Program& program) {
     const platform::InstanceClaim claim(program.machine);
@@ -95,6 +108,19 @@ void RunSaver(Program& program) {
             showModal(window, program);
         }
     };
+    // The guard's run that plays nothing: what plays kept ending it as soon as it started.
+    if (platform::GuardAsksBlank()) {
+        for (;;) {
+            platform::BlackUntilInput();
+            showModal(windows.frmGetPwd, program);
+            if (!IsFalse(program.PasswordResult)) {
+                if (IsTrue(program.PasswordResult)) {
+                    platform::UnlockGuard();
+                }
+                return;
+            }
+        }
+    }
     for (;;) {
         ParkCursor(program);
         // The stored name ends with one blank: ".fli " for a three-letter extension.
@@ -125,8 +151,12 @@ void RunSaver(Program& program) {
             return;
         }
         showModal(windows.frmGetPwd, program);
-        // "False" runs the content again; "True", or no answer at all, ends the run.
+        // "False" runs the content again; "True", or no answer at all, ends the run. Only the
+        // right password lets the guard of the run go.
         if (!IsFalse(program.PasswordResult)) {
+            if (IsTrue(program.PasswordResult)) {
+                platform::UnlockGuard();
+            }
             return;
         }
     }

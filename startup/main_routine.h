@@ -1,8 +1,16 @@
 #pragma once
 
+namespace platform {
+class Machine;
+}
+
 namespace ssnuvok {
 
 struct Program;
+
+// Whether a run on this machine asks for the password, its settings read as the run reads them,
+// with nothing reported: a run that fails to read them reports that itself.
+bool ProtectedRunAsked(const platform::Machine& machine);
 
 // The program's life: the configuration or one screen-saver run.
 void Main(Program& program);

@@ -4,6 +4,7 @@
 #include "platform/forms/control_impl.h"
 #include "platform/forms/display_host.h"
 #include "platform/forms/focus_style.h"
+#include "platform/forms/guard_client.h"
 #include "platform/system/failure.h"
 #include "platform/system/runtime_internal.h"
 
@@ -61,6 +62,7 @@ Application::Application(int& argc, char** argv) {
     QApplication::setApplicationName("ssnuvok");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new FocusStyle(QApplication::style()->name()));
+    detail::guardStart();
 }
 
 Application::~Application() = default;
@@ -96,6 +98,9 @@ std::string CommandLine() {
 }
 
 InstanceClaim::InstanceClaim(const Machine& machine) {
+    if (UnderGuard()) {
+        return;
+    }
     // A lock on a file of the prefix: the kernel drops it when the process ends, however it ends.
     const std::string path = (machine.prefix() / ".instance").string();
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -106,6 +111,12 @@ InstanceClaim::InstanceClaim(const Machine& machine) {
         prevInstance_ = (errno == EWOULDBLOCK);
         ::close(fd_);
         fd_ = -1;
+    }
+}
+
+void InstanceClaim::keepAcrossExec(bool keep) {
+    if (fd_ >= 0) {
+        ::fcntl(fd_, F_SETFD, keep ? 0 : FD_CLOEXEC);
     }
 }
 

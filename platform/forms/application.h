@@ -52,6 +52,7 @@ std::string CommandLine();
 
 // Tells whether another instance of the program runs on the same machine (prefix). The first
 // instance holds the claim until this object goes; a crashed instance leaves no claim behind.
+// The run of a guard is no other instance: its guard holds the claim for it.
 class InstanceClaim {
 public:
     explicit InstanceClaim(const Machine& machine);
@@ -60,6 +61,10 @@ public:
     InstanceClaim& operator=(const InstanceClaim&) = delete;
 
     bool PrevInstance() const { return prevInstance_; }
+
+    // Whether the claim goes on in a program that this process becomes (the guard of a protected
+    // run): its descriptor is then kept open across exec.
+    void keepAcrossExec(bool keep);
 
 private:
     int fd_ = -1;

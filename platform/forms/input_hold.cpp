@@ -1,8 +1,9 @@
 #include "platform/forms/input_hold.h"
 
 #include "platform/forms/form.h"
+#include "platform/forms/guard_client.h"
 #include "platform/forms/screen_lock.h"
-#include "platform/forms/x11_lock.h"
+#include "platform/lock/x11_lock.h"
 
 #include "platform/system/log.h"
 #include "platform/system/runtime.h"
@@ -23,13 +24,14 @@
 #include <utility>
 #include <vector>
 
-// A hold is a keyboard grab and a pointer grab of the whole X display, both taken by this
-// client with owner events: input over the program's own windows reaches them as usual, input
-// anywhere else comes to the holding window and goes no further, so no other window of the
-// desktop can be reached or typed into. Between two holding windows of a span the grabs sit on
-// the lock's cover (or a window of our own that is never seen), so there is no moment in which
-// they lapse. A refused grab is asked for again for as long as the hold is wanted, and a granted
-// one is taken anew now and then, so that it never slips for long.
+// Under the guard of a protected run the grabs are the guard's, and the hold only tells it which
+// window input goes to. Otherwise a hold is a keyboard grab and a pointer grab of the whole X
+// display, both taken by this client with owner events: input over the program's own windows
+// reaches them as usual, input anywhere else comes to the holding window and goes no further, so no
+// other window of the desktop can be reached or typed into. Between two holding windows of a span
+// the grabs sit on the lock's cover (or a window of our own that is never seen), so there is no
+// moment in which they lapse. A refused grab is asked for again for as long as the hold is wanted,
+// and a granted one is taken anew now and then, so that it never slips for long.
 
 namespace platform::detail {
 namespace {
@@ -208,7 +210,17 @@ private:
             return;
         }
         const xcb_window_t window = target(c);
-        const x11::GrabResult result = x11::grabInput(c, window);
+        x11::GrabResult result;
+        if (guarded()) {
+            // Under a guard the grabs are the guard's, from its start to the right password, and
+            // what they catch is passed on to the window named here.
+            guardInput(window);
+            const int status =
+                guardHolds() ? XCB_GRAB_STATUS_SUCCESS : XCB_GRAB_STATUS_ALREADY_GRABBED;
+            result = {status, status};
+        } else {
+            result = x11::grabInput(c, window);
+        }
         // A grab that is refused leaves the one before it in place: the window between keeps the
         // hold until the new window has it. Only another client's grab takes the keyboard away.
         if (result.keyboard == XCB_GRAB_STATUS_SUCCESS) {
@@ -335,6 +347,9 @@ private:
             timer_->stop();
         }
         if (xcb_connection_t* c = connection()) {
+            if (guarded()) {
+                guardInput(0);
+            }
             x11::releaseInput(c);
             hideUnseen(c);
             xcb_flush(c);
@@ -362,7 +377,12 @@ private:
 };
 
 Hold& hold() {
-    static Hold* instance = new Hold; // outlives the application's last window
+    static Hold* instance = [] {
+        auto* h = new Hold; // outlives the application's last window
+        // The guard's grabs taken or lost, or the guard gone: the hold looks again at once.
+        onGuardChange([h] { h->keep(); });
+        return h;
+    }();
     return *instance;
 }
 

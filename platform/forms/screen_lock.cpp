@@ -5,7 +5,7 @@
 
 #include "platform/forms/display_host.h"
 #include "platform/forms/input_hold.h"
-#include "platform/forms/x11_lock.h"
+#include "platform/lock/x11_lock.h"
 #include "platform/system/log.h"
 #include "platform/system/runtime_internal.h"
 

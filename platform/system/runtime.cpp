@@ -1,5 +1,6 @@
 #include "platform/system/runtime.h"
 
+#include "platform/lock/standard_descriptors.h"
 #include "platform/system/failure.h"
 #include "platform/system/log.h"
 #include "platform/system/runtime_internal.h"
@@ -286,16 +287,7 @@ std::optional<std::uint64_t> DisplayHost() {
 }
 
 void PrepareProcess() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            // open() takes the lowest free descriptor: this one.
-            const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-            if (opened >= 0 && opened != fd) {
-                ::dup2(opened, fd);
-                ::close(opened);
-            }
-        }
-    }
+    lock::openStandardDescriptors();
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

@@ -10,7 +10,12 @@
 //                   shows of it changes;
 //   popup           a window of its own that comes on top of everything, twice (as a
 //                   notification does): prints "covered MS" each time the saver's windows have
-//                   covered it again, "uncovered" when that takes more than five seconds.
+//                   covered it again, "uncovered" when that takes more than five seconds;
+//   loop            grabs the keyboard and the pointer again and again, as fast as the server
+//                   answers, until it is ended, letting go at once of whatever it got: prints
+//                   "looping" once it has tried, "keyboard taken at try N" (and the same for the
+//                   pointer) the first time each was got, and at the end
+//                   "tries N keyboard=K pointer=P", how often each was got.
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -193,14 +198,46 @@ int popup(xcb_connection_t* c, const xcb_screen_t* screen) {
     return 0;
 }
 
+int loop(xcb_connection_t* c, xcb_window_t root) {
+    long long tries = 0, keyboards = 0, pointers = 0;
+    while (!ended) {
+        ++tries;
+        const bool keyboard = grabKeyboard(c, root) == XCB_GRAB_STATUS_SUCCESS;
+        const bool pointer = grabPointer(c, root) == XCB_GRAB_STATUS_SUCCESS;
+        if (keyboard) {
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+            if (keyboards++ == 0) {
+                std::printf("keyboard taken at try %lld\n", tries);
+            }
+        }
+        if (pointer) {
+            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+            if (pointers++ == 0) {
+                std::printf("pointer taken at try %lld\n", tries);
+            }
+        }
+        if (keyboard || pointer) {
+            xcb_flush(c);
+        }
+        if (tries == 1) {
+            std::printf("looping\n");
+        }
+        if (tries == 1 || keyboard || pointer) {
+            std::fflush(stdout);
+        }
+    }
+    std::printf("tries %lld keyboard=%lld pointer=%lld\n", tries, keyboards, pointers);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "try" && mode != "desk" && mode != "popup" &&
+    if (mode != "try" && mode != "desk" && mode != "popup" && mode != "loop" &&
         !((mode == "hold" || mode == "menu") && argc == 3)) {
         std::fprintf(stderr,
-                     "usage: grab_probe try | hold SECONDS | menu SECONDS | desk | popup\n");
+                     "usage: grab_probe try | hold SECONDS | menu SECONDS | desk | popup | loop\n");
         return 64;
     }
     signal(SIGTERM, end);
@@ -222,10 +259,11 @@ int main(int argc, char** argv) {
         xcb_disconnect(c);
         return 0;
     }
-    if (mode == "menu" || mode == "desk" || mode == "popup") {
-        const int status = mode == "menu"   ? menu(c, screen, std::atof(argv[2]))
-                           : mode == "desk" ? desk(c, screen)
-                                            : popup(c, screen);
+    if (mode == "menu" || mode == "desk" || mode == "popup" || mode == "loop") {
+        const int status = mode == "menu"    ? menu(c, screen, std::atof(argv[2]))
+                           : mode == "desk"  ? desk(c, screen)
+                           : mode == "popup" ? popup(c, screen)
+                                             : loop(c, root);
         xcb_disconnect(c);
         return status;
     }

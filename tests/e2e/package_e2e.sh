@@ -23,7 +23,8 @@ grep -E '^[EW]: ' "$E2E_TMP/lintian.log" && fail "lintian found faults"
 grep 'hardening-' "$E2E_TMP/lintian.log" && fail "a program lacks Debian's hardening"
 
 dpkg-deb -c "$deb" | awk '{print $6}' >"$E2E_TMP/files"
-for f in ./usr/bin/ssnuvok ./usr/bin/ssnuvok_make_demo ./usr/share/man/man1/ssnuvok.1.gz \
+for f in ./usr/bin/ssnuvok ./usr/bin/ssnuvok_make_demo ./usr/libexec/ssnuvok/ssnuvok-guard \
+    ./usr/share/man/man1/ssnuvok.1.gz \
     ./usr/share/man/man1/ssnuvok_make_demo.1.gz ./usr/share/applications/ssnuvok.desktop \
     ./usr/share/xscreensaver/config/ssnuvok.xml ./usr/share/doc/ssnuvok/copyright \
     ./usr/share/doc/ssnuvok/changelog.Debian.gz ./usr/share/ssnuvok/demo/aurora.flc \
@@ -87,4 +88,16 @@ wait_for_exit "$run" 10 || fail "Cancel did not end the setup"
 "$root/usr/bin/ssnuvok_make_demo" "$SSNUVOK_PREFIX" --slides --replace ||
     fail "the unpacked demo maker failed"
 [ -e "$SSNUVOK_PREFIX/drive_c/windows/kelvo.ini.bak" ] || fail "the settings were not kept"
+
+# A protected run of the unpacked program is held by the unpacked guard.
+"$root/usr/bin/ssnuvok_make_demo" "$SSNUVOK_PREFIX" --password-stdin --replace <<<"Secret1" ||
+    fail "the unpacked demo maker could not protect the demo"
+log="$E2E_TMP/guarded.log"
+start_run "$log"
+wait_for_line "$log" '"event":"child started"' 10 ||
+    fail "the unpacked program started no guard: $(grep input "$log" | head -5)"
+[ "$(tr '\0' ' ' <"/proc/$run/cmdline" | cut -d' ' -f1)" = ssnuvok-guard ] ||
+    fail "the run is held by $(tr '\0' ' ' <"/proc/$run/cmdline")"
+kill -TERM "$run"
+wait_for_exit "$run" 10 || fail "SIGTERM did not end the guard"
 echo "ok"

@@ -23,6 +23,8 @@ wait_for_line "$log" '^ssnuvok\.frames:' 10 || fail "no frame shown"
 probed=$("$probe" try)
 [ "$probed" = "keyboard=already-grabbed pointer=already-grabbed" ] ||
     fail "another client could take input from the player: $probed"
+# A second run started meanwhile ends at once, without a word.
+timeout 5 "$program" /s 2>/dev/null || fail "a second run did not end at once ($?)"
 
 xdotool key space
 wait_for_line "$log" '"event":"grabbed","window":"frmGetPwd"' 10 || fail "no prompt held input"
@@ -105,4 +107,16 @@ wait_for_exit "$run" 10 || fail "the right password did not end the run"
 grep -q '^key ' "$E2E_TMP/menu.out" && fail "keys reached the other client: $(grep -c '^key ' "$E2E_TMP/menu.out")"
 [ "$(grep -c '"event":"not held"' "$log")" -eq 1 ] ||
     fail "the refusal was not logged once: $(grep '"not held"' "$log")"
+
+# The run holds the claim of the instance with its guard: with the guard killed, the run goes on
+# alone, and a second run still ends at once.
+log="$E2E_TMP/orphan.log"
+start_run "$log"
+wait_for_line "$log" '"event":"grabbed","window":"frmRunWin"' 10 || fail "the player held nothing"
+child=$(sed -n 's/.*"event":"child started","pid":\([0-9]*\).*/\1/p' "$log" | head -1)
+[ -n "$child" ] || fail "no guard: $(grep input "$log" | head -3)"
+E2E_PIDS+=($child)
+kill -KILL "$run"
+wait_for_line "$log" '"event":"guard gone"' 5 || fail "the run did not see its guard go"
+timeout 5 "$program" /s 2>/dev/null || fail "a second run did not end at once without the guard ($?)"
 echo "ok"

@@ -120,3 +120,26 @@ wait_for_exit() {
 screenshot() {
     xwd -root -silent | convert xwd:- "png:$1"
 }
+
+# The number of the last line of a file (0 when it is empty or missing): a mark for
+# wait_for_line_after.
+line_count() {
+    if [ -e "$1" ]; then wc -l <"$1"; else echo 0; fi
+}
+
+# Waits until a line after the first FROM lines of a file matches a pattern (grep -E).
+wait_for_line_after() {
+    local file=$1 from=$2 pattern=$3 seconds=${4:-10}
+    local deadline=$((SECONDS + seconds))
+    while ((SECONDS < deadline)); do
+        tail -n +$((from + 1)) "$file" 2>/dev/null | grep -qE -- "$pattern" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# How many pixels of a picture (any format ImageMagick reads) have a colour, within 5%.
+pixels_of_colour() {
+    convert "$1" -precision 16 -fuzz 5% -fill black +opaque "$2" -fill white -opaque "$2" \
+        -colorspace Gray -format '%[fx:int(mean*w*h+0.5)]' info:
+}

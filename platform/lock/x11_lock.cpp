@@ -1,4 +1,4 @@
-#include "platform/forms/x11_lock.h"
+#include "platform/lock/x11_lock.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,11 +39,15 @@ const char* grabStatusName(int status) {
     }
 }
 
-GrabResult grabInput(xcb_connection_t* c, xcb_window_t window) {
-    const auto keyboard =
-        xcb_grab_keyboard(c, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    const auto pointer = xcb_grab_pointer(c, 1, window, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                          XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+namespace {
+
+GrabResult grab(xcb_connection_t* c, xcb_window_t window, std::uint8_t ownerEvents,
+                std::uint16_t pointerEvents) {
+    const auto keyboard = xcb_grab_keyboard(c, ownerEvents, window, XCB_CURRENT_TIME,
+                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    const auto pointer =
+        xcb_grab_pointer(c, ownerEvents, window, pointerEvents, XCB_GRAB_MODE_ASYNC,
+                         XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
     GrabResult result;
     if (Reply<xcb_grab_keyboard_reply_t> r{xcb_grab_keyboard_reply(c, keyboard, nullptr)}) {
         result.keyboard = r->status;
@@ -52,6 +56,16 @@ GrabResult grabInput(xcb_connection_t* c, xcb_window_t window) {
         result.pointer = r->status;
     }
     return result;
+}
+
+} // namespace
+
+GrabResult grabInput(xcb_connection_t* c, xcb_window_t window) {
+    return grab(c, window, 1, 0);
+}
+
+GrabResult grabAllInput(xcb_connection_t* c, xcb_window_t window, std::uint16_t pointerEvents) {
+    return grab(c, window, 0, pointerEvents);
 }
 
 void releaseInput(xcb_connection_t* c) {
@@ -354,6 +368,16 @@ ServerSaverOff::ServerSaverOff(xcb_connection_t* c) : c_(c) {
     xcb_set_screen_saver(c, 0, before_->interval, before_->preferBlanking, before_->allowExposures);
     xcb_force_screen_saver(c, XCB_SCREEN_SAVER_RESET);
     xcb_flush(c);
+}
+
+void ServerSaverOff::moveTo(xcb_connection_t* c) {
+    c_ = c;
+    if (before_) {
+        xcb_set_screen_saver(c, 0, before_->interval, before_->preferBlanking,
+                             before_->allowExposures);
+        xcb_force_screen_saver(c, XCB_SCREEN_SAVER_RESET);
+        xcb_flush(c);
+    }
 }
 
 ServerSaverOff::~ServerSaverOff() {

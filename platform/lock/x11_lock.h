@@ -35,6 +35,9 @@ const char* grabStatusName(int status);
 // so a holder may call this now and then to be sure that it still holds them. A refused grab
 // leaves the one before it in place.
 GrabResult grabInput(xcb_connection_t* c, xcb_window_t window);
+// The same without owner events: every key and the pointer's `pointerEvents` come to `window`,
+// wherever they happen, as a guard that passes them on to another client wants them.
+GrabResult grabAllInput(xcb_connection_t* c, xcb_window_t window, std::uint16_t pointerEvents);
 void releaseInput(xcb_connection_t* c);
 
 // Whether a window was made by this connection.
@@ -107,6 +110,10 @@ public:
     ~ServerSaverOff();
     ServerSaverOff(const ServerSaverOff&) = delete;
     ServerSaverOff& operator=(const ServerSaverOff&) = delete;
+
+    // Goes on over a new connection to the same display (the one before was lost): switches the
+    // saver off there too, and puts back, in the end, what was there before the first.
+    void moveTo(xcb_connection_t* c);
 
 private:
     struct Settings {
