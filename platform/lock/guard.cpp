@@ -229,7 +229,11 @@ private:
     void startRun() {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
-            pair[0] = pair[1] = -1;
+            // A run without the channel could never be given input: none is started.
+            const int error = errno;
+            rules_.started(Clock::now());
+            notStarted(error);
+            return;
         }
         const RunMode mode = rules_.mode();
         std::vector<std::string> env;
@@ -242,9 +246,7 @@ private:
         }
         // The run finds the channel under the number it has here: descriptors that the guard was
         // given (the claim of the instance) go on into the run under theirs.
-        if (pair[1] >= 0) {
-            env.push_back(std::string(GuardVariable) + "=" + std::to_string(pair[1]));
-        }
+        env.push_back(std::string(GuardVariable) + "=" + std::to_string(pair[1]));
         if (mode == RunMode::Blank) {
             env.push_back(std::string(GuardModeVariable) + "=" + BlankMode);
         }
@@ -261,10 +263,8 @@ private:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (pair[1] >= 0) {
-            // A dup2 onto its own number takes close-on-exec off, in the run only.
-            posix_spawn_file_actions_adddup2(&actions, pair[1], pair[1]);
-        }
+        // A dup2 onto its own number takes close-on-exec off, in the run only.
+        posix_spawn_file_actions_adddup2(&actions, pair[1], pair[1]);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t none;
@@ -282,9 +282,7 @@ private:
             posix_spawn(&pid, program_.c_str(), &actions, &attributes, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
-        if (pair[1] >= 0) {
-            ::close(pair[1]);
-        }
+        ::close(pair[1]);
         if (channel_ >= 0) {
             ::close(channel_);
         }
@@ -296,10 +294,7 @@ private:
         const auto now = Clock::now();
         rules_.started(now);
         if (error != 0) {
-            child_ = -1;
-            logLine("{\"event\":\"child not started\",\"reason\":" + quoted(std::strerror(error)) +
-                    "}");
-            scheduleRestart(now, "not started");
+            notStarted(error);
             return;
         }
         child_ = pid;
@@ -309,6 +304,13 @@ private:
         if (channel_ >= 0) {
             send(channel_, Message{held_ ? Message::Kind::Held : Message::Kind::NotHeld});
         }
+    }
+
+    void notStarted(int error) {
+        child_ = -1;
+        logLine("{\"event\":\"child not started\",\"reason\":" + quoted(std::strerror(error)) +
+                "}");
+        scheduleRestart(Clock::now(), "not started");
     }
 
     void scheduleRestart(Clock::time_point now, const std::string& reason) {

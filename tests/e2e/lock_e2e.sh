@@ -48,8 +48,7 @@ still_covered() {
 bare_pixels() {
     local colour total=0 n
     for colour in '#ff00ff' '#00ff00' '#ffff00'; do
-        n=$(convert "$1" -fuzz 5% -fill black +opaque "$colour" -fill white -opaque "$colour" \
-            -colorspace Gray -format '%[fx:int(mean*w*h+0.5)]' info:)
+        n=$(pixels_of_colour "$1" "$colour")
         total=$((total + n))
     done
     echo "$total"

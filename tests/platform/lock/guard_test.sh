@@ -51,6 +51,19 @@ grep -q '"event":"guard end","reason":"password"' "$log" || fail "no end: $(cat 
 [ "$("$probe" try)" = "keyboard=taken pointer=taken" ] || fail "input is still held"
 [ "$(saver)" = "600 300" ] || fail "the server's saver was not put back: $(saver)"
 
+# A run that cannot be started at all is tried again, a second apart once blank, under the lock.
+log="$E2E_TMP/missing.log"
+"$guard" "$E2E_TMP/no-such-program" ssnuvok /s 2>"$log" &
+pid=$!
+E2E_PIDS+=($pid)
+wait_for_count "$log" '"event":"child not started"' 4 10 || fail "no tries: $(cat "$log")"
+grep -q '"event":"restart","mode":"blank"' "$log" || fail "not blank: $(cat "$log")"
+held_by_guard=$("$probe" try)
+[ "$held_by_guard" = "keyboard=already-grabbed pointer=already-grabbed" ] ||
+    fail "the guard of a run that cannot start let go of input: $held_by_guard"
+kill -TERM "$pid"
+wait_for_exit "$pid" 10 || fail "SIGTERM did not end the guard of a run that cannot start"
+
 # SIGTERM to the guard: the run ends too, and the guard ends as SIGTERM ends a process.
 log="$E2E_TMP/term.log"
 "$guard" /bin/sh sh -c 'echo $$ >"$1"; exec sleep 600' sh "$E2E_TMP/run.pid" 2>"$log" &
