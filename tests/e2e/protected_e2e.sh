@@ -115,8 +115,8 @@ start_run "$log"
 wait_for_line "$log" '"event":"grabbed","window":"frmRunWin"' 10 || fail "the player held nothing"
 child=$(sed -n 's/.*"event":"child started","pid":\([0-9]*\).*/\1/p' "$log" | head -1)
 [ -n "$child" ] || fail "no guard: $(grep input "$log" | head -3)"
-E2E_PIDS+=($child)
 kill -KILL "$run"
 wait_for_line "$log" '"event":"guard gone"' 5 || fail "the run did not see its guard go"
 timeout 5 "$program" /s 2>/dev/null || fail "a second run did not end at once without the guard ($?)"
+kill "$child"
 echo "ok"

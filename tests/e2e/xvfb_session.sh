@@ -7,8 +7,10 @@ E2E_TMP=$(mktemp -d /tmp/ssnuvok-e2e.XXXXXX)
 E2E_PIDS=()
 
 e2e_cleanup() {
+    # Only what is still this script's own: the number of one that ended long ago may have been
+    # given to another process since, maybe another test's.
     for pid in "${E2E_PIDS[@]}"; do
-        kill "$pid" 2>/dev/null || true
+        [ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" = "$$" ] && kill "$pid" 2>/dev/null
     done
     wait 2>/dev/null || true
     rm -rf "$E2E_TMP"
