@@ -339,20 +339,7 @@ private:
         ::poll(fds, 3, covers_->due() ? 0 : timeout);
 
         // The channel first: a run's "hello" comes before the windows it names.
-        if (channel_ >= 0) {
-            for (;;) {
-                const Received r = receive(channel_);
-                if (r.message) {
-                    onMessage(*r.message);
-                    continue;
-                }
-                if (r.closed) {
-                    ::close(channel_);
-                    channel_ = -1;
-                }
-                break;
-            }
-        }
+        readChannel();
         while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) {
             const std::unique_ptr<xcb_generic_event_t, Free> event(raw);
             if (!covers_->handle(event.get())) {
@@ -381,6 +368,21 @@ private:
             startRun();
         }
         return std::nullopt;
+    }
+
+    void readChannel() {
+        while (channel_ >= 0) {
+            const Received r = receive(channel_);
+            if (r.message) {
+                onMessage(*r.message);
+                continue;
+            }
+            if (r.closed) {
+                ::close(channel_);
+                channel_ = -1;
+            }
+            break;
+        }
     }
 
     void onMessage(const Message& m) {
@@ -551,6 +553,8 @@ private:
             const pid_t ended = child_;
             child_ = -1;
             killAt_.reset();
+            // What the run said before it ended counts: its "unlocked" may still wait unread.
+            readChannel();
             logLine("{\"event\":\"child ended\",\"pid\":" + std::to_string(ended) +
                     ",\"reason\":" + quoted(endReason(status, unlocked_)) + "}");
             if (unlocked_) {
