@@ -391,6 +391,10 @@ private:
             if (runMask_ == 0 && m.second != 0) {
                 runBase_ = m.first;
                 runMask_ = m.second;
+                // A window the run showed before its hello was read has been covered: it comes
+                // back above the covers at once.
+                covers_->keep();
+                xcb_flush(c_);
             }
             break;
         case Message::Kind::Input:
