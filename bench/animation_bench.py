@@ -47,7 +47,7 @@ def start_xvfb(geometry):
     os.close(write_end)
     ready, _, _ = select.select([read_end], [], [], 10)
     if not ready:
-        sys.exit("animation_bench: Xvfb did not start")
+        sys.exit(f"{os.path.basename(sys.argv[0])}: Xvfb did not start")
     number = os.read(read_end, 32).decode().strip()
     os.close(read_end)
     return xvfb, ":" + number

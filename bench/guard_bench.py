@@ -13,7 +13,6 @@ It starts its own Xvfb. Needs Xvfb (scripts/install-deps).
 
 import json
 import os
-import select
 import shutil
 import signal
 import statistics
@@ -22,6 +21,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from animation_bench import start_xvfb  # noqa: E402
+
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.environ.get("SSNUVOK_BUILD_DIR", "build"))
 PROGRAM = os.path.join(BUILD, "startup", "ssnuvok")
 MAKE_DEMO = os.path.join(BUILD, "demo", "ssnuvok_make_demo")
@@ -29,20 +31,6 @@ RUNS = 10
 DIFFERENCE_TARGET_MS = 60
 MEMORY_TARGET_MB = 15
 GUARD_NAME = "ssnuvok-guard"
-
-
-def start_xvfb(geometry):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-screen", "0", geometry],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 10)
-    if not ready:
-        sys.exit("guard_bench: Xvfb did not start")
-    number = os.read(read_end, 32).decode().strip()
-    os.close(read_end)
-    return xvfb, ":" + number
 
 
 def lay_out(prefix, password):

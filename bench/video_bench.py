@@ -25,7 +25,6 @@ Needs ffmpeg, ffplay and Xvfb (scripts/install-deps); pulseaudio and parec for t
 
 import json
 import os
-import select
 import shutil
 import statistics
 import subprocess
@@ -36,6 +35,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import heard_tone  # noqa: E402  (the tone and its reading, shared with the end-to-end test)
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from animation_bench import start_xvfb  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.environ.get("SSNUVOK_BUILD_DIR", "build"))
 PROGRAM = os.path.join(BUILD, "startup", "ssnuvok")
@@ -52,20 +54,6 @@ FILES = (("msvideo1.avi", "Microsoft Video 1, 1280 x 960", (640, 480), 200, (128
          ("wide.avi", "MPEG-4 part 2, full screen 1888 x 1062", (640, 360), 295, (1888, 1062, 16, 9),
           ["-c:v", "mpeg4", "-q:v", "3"]))
 HEARD_SECONDS = 5
-
-
-def start_xvfb(geometry):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp", "-screen", "0", geometry],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 10)
-    if not ready:
-        sys.exit("video_bench: Xvfb did not start")
-    number = os.read(read_end, 32).decode().strip()
-    os.close(read_end)
-    return xvfb, ":" + number
 
 
 def start_pulse(work):
