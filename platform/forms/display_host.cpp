@@ -1,5 +1,6 @@
 #include "platform/forms/display_host.h"
 
+#include "platform/forms/x11_connection.h"
 #include "platform/system/log.h"
 #include "platform/system/runtime.h"
 #include "platform/system/runtime_internal.h"
@@ -118,11 +119,6 @@ struct Host {
 Host& host() {
     static Host* instance = new Host;
     return *instance;
-}
-
-xcb_connection_t* connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
 }
 
 // The root window of a screen. Qt makes the program's windows on the screen they are told, and one

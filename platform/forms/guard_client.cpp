@@ -3,6 +3,7 @@
 #include "platform/forms/application.h"
 #include "platform/forms/input_hold.h"
 #include "platform/forms/screen_lock.h"
+#include "platform/forms/x11_connection.h"
 #include "platform/lock/guard_link.h"
 
 #include "platform/system/log.h"
@@ -114,11 +115,6 @@ void sendOrLose(const lock::Message& message) {
     if (link().fd >= 0 && !lock::send(link().fd, message)) {
         lost();
     }
-}
-
-xcb_connection_t* connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/guard_client.h"
 #include "platform/forms/screen_lock.h"
+#include "platform/forms/x11_connection.h"
 #include "platform/lock/x11_lock.h"
 
 #include "platform/system/log.h"
@@ -46,11 +47,6 @@ constexpr auto QuietFor = std::chrono::seconds(1);
 
 void logHold(const std::string& json) {
     log::write(log::Category::Input, json);
-}
-
-xcb_connection_t* connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
 }
 
 class Hold {

@@ -2,6 +2,7 @@
 
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
+#include "platform/forms/x11_connection.h"
 
 #include "platform/forms/display_host.h"
 #include "platform/forms/input_hold.h"
@@ -36,11 +37,6 @@ namespace {
 // makes is reported at once and put right with the next pass of the event loop.
 constexpr int KeepMs = 250;
 constexpr int KeepAtMostEveryMs = 100;
-
-xcb_connection_t* connection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 std::string hex(xcb_window_t window) {
     char text[16];
